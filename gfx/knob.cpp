@@ -1,0 +1,31 @@
+// The volume knob's indicator dot, and restoring background rectangles.
+#include <algorithm>
+#include <cmath>
+
+#include "app/music_disk.h"
+#include "gfx/blend.h"
+
+namespace lumi {
+
+void MusicDisk::restoreBackground(int row, int col, const Image& size) {
+  if (row < 0 || col < 0) return;
+  const Image& bg = background.image;
+  int rows = std::min({frame.rows - row, bg.rows - row, size.rows});
+  int cols = std::min({frame.cols - col, bg.cols - col, size.cols});
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < cols; ++j) frame.at(row + i, col + j) = bg.at(row + i, col + j);
+}
+
+void MusicDisk::drawKnobDot() {
+  const Image& dot = muted ? knobDotMuted.image : knobDot.image;
+  double angle = knobAngleZero - (knobAngleZero - knobAngleFull) * (volume * 0.01);
+  Point base = knobCentre - Point{dot.rows / 2, (dot.cols + 1) / 2};
+  int dotRow = static_cast<int>(base.row - 15.0 * std::sin(angle));
+  int dotCol = static_cast<int>(15.0 * std::cos(angle) + base.col);
+  if (lastDotRow != -1 && lastDotCol != -1) restoreBackground(lastDotRow, lastDotCol, dot);
+  if (dotRow >= 0 && dotCol >= 0) blendImage(frame, dotRow, dotCol, dot);
+  lastDotRow = dotRow;
+  lastDotCol = dotCol;
+}
+
+}  // namespace lumi

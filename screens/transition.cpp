@@ -1,0 +1,92 @@
+#include "screens/transition.h"
+
+#include "app/music_disk.h"
+
+namespace lumi {
+
+Transition transition;
+
+void Transition::begin(std::int32_t newState, std::int32_t newDurationMs, const Image* newTarget) {
+  state = newState;
+  startTime = hostPlatform->timeMs();
+  durationMs = newDurationMs;
+  target = newTarget;
+}
+
+std::int32_t Transition::elapsedMs() const {
+  std::int32_t elapsed = static_cast<std::int32_t>(hostPlatform->timeMs() - startTime);
+  return elapsed > durationMs ? durationMs : elapsed;
+}
+
+void startTransition(std::int32_t state, std::int32_t durationMs, const Image* target) {
+  transition.begin(state, durationMs, target);
+  hostPlatform->postMessage(mainWindow, animateMessage, 0, 0);
+}
+
+bool isListState() {
+  return transition.state == ListSlideIn || transition.state == ListShown ||
+         transition.state == ListSlideOut;
+}
+
+bool isValidScreenState(std::int32_t state) {
+  return (state >= IntroSlideIn && state <= TextShown) ||
+         (state >= ListSlideIn && state <= ListSlideOut);
+}
+
+void animationStep() {
+  MusicDisk& d = *theMusicDisk;
+  bool finished = d.composeFrame();
+  d.updateCursor();
+  d.presentFrame();
+  if (!finished) {
+    hostPlatform->postMessage(mainWindow, animateMessage, 0, 0);
+    return;
+  }
+  bool trackValid = d.currentTrack >= 0 && d.currentTrack < d.trackCount;
+  switch (transition.state) {
+    case IntroSlideIn:
+      startTransition(IntroHold, d.introMs, &d.introText.image);
+      break;
+    case IntroHold:
+      d.loadTrack(0, &d.introText.image);
+      d.updateCursor();
+      d.presentFrame();
+      break;
+    case TextFadeOut:
+      if (trackValid) {
+        d.textScroll = 0;
+        startTransition(TextFadeIn, d.trackChangeMs, d.currentTextImage());
+      }
+      break;
+    case TextFadeIn:
+      if (trackValid) {
+        transition.begin(TextShown, 0, d.currentTextImage());
+        d.composeFrame();
+        d.updateCursor();
+        d.presentFrame();
+      }
+      break;
+    case TextSlideOut:
+      startTransition(ListSlideIn, d.transitionMs, &d.trackListView.image);
+      break;
+    case ListSlideIn:
+      transition.begin(ListShown, 0, &d.trackListView.image);
+      d.composeFrame();
+      d.updateCursor();
+      d.presentFrame();
+      break;
+    case ListSlideOut:
+      startTransition(TextSlideIn, d.transitionMs, d.currentTextImage());
+      break;
+    case TextSlideIn:
+      transition.begin(TextShown, 0, d.currentTextImage());
+      d.composeFrame();
+      d.updateCursor();
+      d.presentFrame();
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace lumi
