@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Sets up and runs every test twice: a normal build, and a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero on any failure.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bash "$root/scripts/install-packages.sh"
+jobs="$(nproc)"
+status=0
+run_suite() {
+  local dir="$1"; shift
+  echo "=== $(basename "$dir"): configure and build"
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j"$jobs"
+  echo "=== $(basename "$dir"): tests"
+  (cd "$dir" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+     ctest --output-on-failure -j"$jobs" --timeout 900) || status=1
+}
+run_suite "$root/build-test"
+run_suite "$root/build-sanitize" -DLUMI_SANITIZE=ON
+if ((status != 0)); then
+  echo "Some tests failed."
+fi
+exit $status
