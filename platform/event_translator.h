@@ -1,0 +1,51 @@
+#pragma once
+// Turns SDL events of the one window into the window messages the core
+// handles (the Win32 numbers of app/platform_api.h).
+#include <SDL.h>
+
+#include <cstdint>
+
+#include "app/platform_api.h"
+
+namespace lumi::platform {
+
+// The Win32 virtual-key code for an SDL key, or 0 when it has none.
+std::uint32_t virtualKeyFor(SDL_Keycode key);
+
+class EventTranslator {
+ public:
+  // The window whose events are translated: its handle for the messages and
+  // SDL's id for it. Events of other windows give nothing.
+  void attach(WindowHandle window, std::uint32_t sdlWindowId);
+  void detach();
+
+  // Arms the one WM_MOUSELEAVE that follows when the pointer leaves. When the
+  // pointer is already outside, the message is due at once: returns true and
+  // the caller posts it.
+  bool trackLeave();
+
+  // Everything one event can give, at most this many messages (a text of up
+  // to 32 bytes, or a few wheel notches).
+  static constexpr int kMaxMessages = 32;
+  struct Result {
+    Message messages[kMaxMessages];
+    int count = 0;
+    bool paint = false;  // the window needs repainting (coalesced by the queue)
+    void add(const Message& m) {
+      if (count < kMaxMessages) messages[count++] = m;
+    }
+  };
+  Result translate(const SDL_Event& event);
+
+  bool pointerInside() const { return pointerInside_; }
+  bool leaveTracked() const { return leaveTracked_; }
+
+ private:
+  WindowHandle window_ = nullptr;
+  std::uint32_t sdlWindowId_ = 0;
+  bool pointerInside_ = false;
+  bool leaveTracked_ = false;
+  bool leftHeld_ = false;
+};
+
+}  // namespace lumi::platform

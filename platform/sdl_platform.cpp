@@ -1,0 +1,356 @@
+#include "platform/sdl_platform.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "assets/asset_table.h"
+
+namespace lumi::platform {
+
+PixelConverter converterForFormat(const SDL_PixelFormat* format) {
+  if (format == nullptr || format->palette != nullptr) return nullptr;
+  return selectConverter(format->BitsPerPixel, format->Rmask, format->Gmask, format->Bmask);
+}
+
+namespace {
+
+// The window icon from the compiled-in 32 x 32 picture (bytes A, R, G, B per
+// pixel); null when the record has another layout.
+SDL_Surface* makeIcon(const AssetRecord& record) {
+  if (record.data == nullptr || record.dim0 <= 0 || record.dim1 <= 0 ||
+      record.byteCount != record.dim0 * record.dim1 * 4) {
+    return nullptr;
+  }
+  SDL_Surface* icon =
+      SDL_CreateRGBSurfaceWithFormat(0, record.dim1, record.dim0, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (icon == nullptr) return nullptr;
+  const std::uint8_t* p = record.data;
+  for (int r = 0; r < record.dim0; ++r) {
+    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(icon->pixels) +
+                                                 r * icon->pitch);
+    for (int c = 0; c < record.dim1; ++c, p += 4) {
+      row[c] = std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 |
+               std::uint32_t{p[2]} << 8 | p[3];
+    }
+  }
+  return icon;
+}
+
+void yieldProcessor() { sched_yield(); }
+
+}  // namespace
+
+SdlPlatform::SdlPlatform() = default;
+
+SdlPlatform::~SdlPlatform() {
+  destroyWindow();
+  for (SDL_Cursor*& c : cursors_) {
+    if (c != nullptr) SDL_FreeCursor(c);
+    c = nullptr;
+  }
+  if (videoReady_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool SdlPlatform::initialise() {
+  // The window surface must be the display's own format, not a texture SDL
+  // converts behind our back.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // The window never captures the pointer: a drag that leaves it ends with
+  // WM_MOUSELEAVE.
+  SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
+  // SIGINT and SIGTERM keep their default effect instead of becoming quit
+  // events that nothing here would act on.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error_ = SDL_GetError();
+    return false;
+  }
+  videoReady_ = true;
+  wakeEvent_ = SDL_RegisterEvents(1);
+  windowThread_ = SDL_ThreadID();
+  SDL_StartTextInput();
+  const char* dump = std::getenv("LUMI_FRAME_DUMP");
+  dumpPath_ = (dump != nullptr && *dump != '\0') ? dump : nullptr;
+  return true;
+}
+
+std::uint32_t SdlPlatform::timeMs() { return static_cast<std::uint32_t>(SDL_GetTicks64()); }
+
+void SdlPlatform::sleepMs(std::uint32_t ms) { SDL_Delay(ms); }
+
+// --- messages -----------------------------------------------------------------
+
+bool SdlPlatform::postMessage(WindowHandle window, std::uint32_t message, WParam wParam,
+                              LParam lParam) {
+  queue_.post(Message{window, message, wParam, lParam});
+  // A post from another thread wakes the window thread if it waits in SDL.
+  if (videoReady_ && wakeEvent_ != static_cast<std::uint32_t>(-1) &&
+      SDL_ThreadID() != windowThread_) {
+    SDL_Event wake{};
+    wake.type = wakeEvent_;
+    SDL_PushEvent(&wake);
+  }
+  return true;
+}
+
+void SdlPlatform::handleEvent(const SDL_Event& event) {
+  if (event.type == wakeEvent_) return;
+  EventTranslator::Result r = translator_.translate(event);
+  for (int i = 0; i < r.count; ++i) queue_.post(r.messages[i]);
+  if (r.paint && window_ != nullptr) queue_.postPaint(window_);
+}
+
+void SdlPlatform::pumpEvents() {
+  if (!videoReady_) return;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) handleEvent(event);
+}
+
+bool SdlPlatform::getMessage(Message& out) {
+  for (;;) {
+    pumpEvents();
+    if (queue_.take(timeMs(), out)) return true;
+    std::int64_t wait = queue_.msUntilNextTimer(timeMs());
+    if (!videoReady_) {
+      SDL_Delay(wait < 0 || wait > 10 ? 10 : static_cast<std::uint32_t>(wait));
+      continue;
+    }
+    SDL_Event event;
+    int got = wait < 0 ? SDL_WaitEvent(&event)
+                       : SDL_WaitEventTimeout(&event, static_cast<int>(wait));
+    if (got) handleEvent(event);
+  }
+}
+
+bool SdlPlatform::peekWindowMessage(WindowHandle window, Message& out) {
+  pumpEvents();
+  return queue_.takeFor(window, timeMs(), out);
+}
+
+LResult SdlPlatform::dispatchMessage(const Message& msg) {
+  if (msg.window == nullptr || msg.window != static_cast<WindowHandle>(window_) ||
+      proc_ == nullptr) {
+    return 0;
+  }
+  return proc_(msg.window, msg.message, msg.wParam, msg.lParam);
+}
+
+LResult SdlPlatform::defaultWindowProc(WindowHandle window, std::uint32_t message, WParam,
+                                       LParam) {
+  // Default painting validates the window: a waiting repaint is dropped.
+  if (message == WM_PAINT) queue_.validate(window);
+  return 0;
+}
+
+void SdlPlatform::pumpWindowMessages() {
+  if (window_ == nullptr) return;
+  Message msg;
+  while (peekWindowMessage(window_, msg)) dispatchMessage(msg);
+}
+
+// --- timers, cursors, pointer -------------------------------------------------
+
+std::uintptr_t SdlPlatform::setTimer(WindowHandle window, std::uintptr_t id,
+                                     std::uint32_t periodMs) {
+  return queue_.setTimer(window, id, periodMs, timeMs());
+}
+
+bool SdlPlatform::killTimer(WindowHandle window, std::uintptr_t id) {
+  return queue_.killTimer(window, id);
+}
+
+CursorHandle SdlPlatform::loadCursor(CursorShape shape) {
+  int index = static_cast<int>(shape);
+  if (index < 0 || index > 2) return nullptr;
+  if (cursors_[index] == nullptr && videoReady_) {
+    static constexpr SDL_SystemCursor kSystem[3] = {
+        SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_HAND, SDL_SYSTEM_CURSOR_SIZENS};
+    cursors_[index] = SDL_CreateSystemCursor(kSystem[index]);
+  }
+  return cursors_[index];
+}
+
+void SdlPlatform::setCursor(CursorHandle cursor) {
+  if (cursor == nullptr || !videoReady_) return;
+  auto* c = const_cast<SDL_Cursor*>(static_cast<const SDL_Cursor*>(cursor));
+  if (SDL_GetCursor() != c) SDL_SetCursor(c);
+}
+
+void SdlPlatform::trackMouseLeave(WindowHandle window) {
+  if (window == nullptr || window != static_cast<WindowHandle>(window_)) return;
+  if (translator_.trackLeave()) queue_.post(Message{window, WM_MOUSELEAVE, 0, 0});
+}
+
+// --- message box, web address, exit -------------------------------------------
+
+void SdlPlatform::showMessageBox(const char* text) {
+  if (SDL_ShowSimpleMessageBox(0, "Error", text, nullptr) != 0) {
+    std::fputs(text, stderr);
+    std::fflush(stderr);
+  }
+}
+
+void SdlPlatform::openUrl(const char* url) { SDL_OpenURL(url); }
+
+void SdlPlatform::exitProcess(int code) {
+  std::fflush(nullptr);
+  _exit(code);
+}
+
+// --- the window ---------------------------------------------------------------
+
+bool SdlPlatform::createWindow(const char* title, int width, int height, WindowProc proc) {
+  if (!videoReady_) return false;
+  width_ = width;
+  height_ = height;
+  window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED_DISPLAY(0),
+                             SDL_WINDOWPOS_CENTERED_DISPLAY(0), width, height, SDL_WINDOW_SHOWN);
+  if (window_ == nullptr) {
+    error_ = SDL_GetError();
+    return false;
+  }
+  if (SDL_Surface* icon = makeIcon(iconAsset)) {
+    SDL_SetWindowIcon(window_, icon);
+    SDL_FreeSurface(icon);
+  }
+  proc_ = proc;
+  translator_.attach(window_, SDL_GetWindowID(window_));
+  setCursor(loadCursor(CursorShape::Arrow));
+  // As window creation does on Windows, the procedure sees WM_CREATE before
+  // the open returns.
+  if (proc_ != nullptr) proc_(window_, WM_CREATE, 0, 0);
+  return true;
+}
+
+void SdlPlatform::destroyWindow() {
+  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  texture_ = nullptr;
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  renderer_ = nullptr;
+  if (window_ != nullptr) {
+    queue_.validate(window_);
+    SDL_DestroyWindow(window_);
+  }
+  window_ = nullptr;
+  translator_.detach();
+  converter_ = nullptr;
+  framePixels_ = nullptr;
+}
+
+void SdlPlatform::dumpFrame(const std::uint32_t* pixels) {
+  if (dumpPath_ == nullptr || pixels == nullptr) return;
+  std::string part = std::string(dumpPath_) + ".part";
+  if (FILE* f = std::fopen(part.c_str(), "wb")) {
+    std::size_t count = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+    bool ok = std::fwrite(pixels, sizeof(std::uint32_t), count, f) == count;
+    ok = std::fclose(f) == 0 && ok;
+    if (ok) std::rename(part.c_str(), dumpPath_);
+  }
+}
+
+// --- the native presenter: the window surface in the display's format --------
+
+bool SdlPlatform::openNativePresenter(const char* title, int width, int height, WindowProc proc,
+                                      std::uint32_t, WindowHandle* window) {
+  if (!createWindow(title, width, height, proc)) return false;
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) {
+    error_ = SDL_GetError();
+    destroyWindow();
+    return false;
+  }
+  converter_ = converterForFormat(surface->format);
+  if (converter_ == nullptr) {
+    error_ = std::string("no converter for the display format ") +
+             SDL_GetPixelFormatName(surface->format->format);
+    destroyWindow();
+    return false;
+  }
+  surfaceFormat_ = surface->format->format;
+  if (window != nullptr) *window = window_;
+  return true;
+}
+
+bool SdlPlatform::presentNative(const std::uint32_t* pixels) {
+  pumpWindowMessages();
+  if (window_ == nullptr || converter_ == nullptr) return false;
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  // The converter was chosen once; a surface in another format is not drawn.
+  if (surface == nullptr || surface->format->format != surfaceFormat_) return false;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+  const int rows = height_ < surface->h ? height_ : surface->h;
+  const int cols = width_ < surface->w ? width_ : surface->w;
+  auto* destination = static_cast<std::uint8_t*>(surface->pixels);
+  for (int r = 0; r < rows; ++r) {
+    converter_(pixels + static_cast<std::size_t>(r) * width_,
+               destination + static_cast<std::size_t>(r) * surface->pitch,
+               static_cast<std::uint32_t>(cols));
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  SDL_UpdateWindowSurface(window_);
+  dumpFrame(pixels);
+  yieldProcessor();
+  return true;
+}
+
+void SdlPlatform::repaintNative() {
+  if (window_ == nullptr || converter_ == nullptr) return;
+  // Shows the surface again as it is: nothing is converted.
+  SDL_UpdateWindowSurface(window_);
+}
+
+void SdlPlatform::closeNativePresenter() { destroyWindow(); }
+
+// --- the compatibility presenter: an SDL renderer converts the frame ---------
+
+bool SdlPlatform::openCompatPresenter(const char* title, int width, int height, WindowProc proc,
+                                      std::uint32_t, WindowHandle* window) {
+  if (!createWindow(title, width, height, proc)) return false;
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_ != nullptr) {
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                 width, height);
+  }
+  if (renderer_ == nullptr || texture_ == nullptr) {
+    error_ = SDL_GetError();
+    destroyWindow();
+    return false;
+  }
+  if (window != nullptr) *window = window_;
+  return true;
+}
+
+bool SdlPlatform::presentCompat(const std::uint32_t* pixels) {
+  if (window_ == nullptr) return true;
+  framePixels_ = pixels;
+  // As a sent WM_PAINT: the window procedure paints before this continues.
+  if (proc_ != nullptr) proc_(window_, WM_PAINT, 0, 0);
+  pumpWindowMessages();
+  yieldProcessor();
+  return true;
+}
+
+void SdlPlatform::paintCompat() {
+  if (window_ == nullptr) return;
+  if (framePixels_ != nullptr && renderer_ != nullptr && texture_ != nullptr) {
+    SDL_UpdateTexture(texture_, nullptr, framePixels_, width_ * 4);
+    SDL_Rect area{0, 0, width_, height_};
+    SDL_RenderCopy(renderer_, texture_, &area, &area);
+    SDL_RenderPresent(renderer_);
+    dumpFrame(framePixels_);
+  }
+  queue_.validate(window_);
+}
+
+void SdlPlatform::closeCompatPresenter() {
+  framePixels_ = nullptr;
+  destroyWindow();
+}
+
+}  // namespace lumi::platform

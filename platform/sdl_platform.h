@@ -1,0 +1,102 @@
+#pragma once
+// The SDL2 implementation of the services the musicdisk core runs on: one
+// window, its message queue and timers, cursors, the message box, and the two
+// presenters (the window surface in the display's own format, and an SDL
+// renderer as the compatibility path).
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+
+#include "app/platform_api.h"
+#include "display/pixel_converters.h"
+#include "platform/event_translator.h"
+#include "platform/message_queue.h"
+
+namespace lumi::platform {
+
+// The converter for an SDL pixel format (bits per pixel and the red, green
+// and blue masks); nullptr for palette formats and layouts without one.
+PixelConverter converterForFormat(const SDL_PixelFormat* format);
+
+class SdlPlatform final : public Platform {
+ public:
+  SdlPlatform();
+  ~SdlPlatform() override;
+  SdlPlatform(const SdlPlatform&) = delete;
+  SdlPlatform& operator=(const SdlPlatform&) = delete;
+
+  // Sets SDL's hints and starts its video subsystem. False, with the reason
+  // in error(), when no display can be opened.
+  bool initialise();
+  const char* error() const { return error_.c_str(); }
+
+  std::uint32_t timeMs() override;
+  void sleepMs(std::uint32_t ms) override;
+
+  bool postMessage(WindowHandle window, std::uint32_t message, WParam wParam,
+                   LParam lParam) override;
+  bool getMessage(Message& out) override;
+  bool peekWindowMessage(WindowHandle window, Message& out) override;
+  LResult dispatchMessage(const Message& msg) override;
+  LResult defaultWindowProc(WindowHandle window, std::uint32_t message, WParam wParam,
+                            LParam lParam) override;
+
+  std::uintptr_t setTimer(WindowHandle window, std::uintptr_t id, std::uint32_t periodMs) override;
+  bool killTimer(WindowHandle window, std::uintptr_t id) override;
+
+  CursorHandle loadCursor(CursorShape shape) override;
+  void setCursor(CursorHandle cursor) override;
+  void trackMouseLeave(WindowHandle window) override;
+
+  void showMessageBox(const char* text) override;
+  void openUrl(const char* url) override;
+  [[noreturn]] void exitProcess(int code) override;
+
+  bool openNativePresenter(const char* title, int width, int height, WindowProc proc,
+                           std::uint32_t classStyle, WindowHandle* window) override;
+  bool presentNative(const std::uint32_t* pixels) override;
+  void repaintNative() override;
+  void closeNativePresenter() override;
+  bool openCompatPresenter(const char* title, int width, int height, WindowProc proc,
+                           std::uint32_t classStyle, WindowHandle* window) override;
+  bool presentCompat(const std::uint32_t* pixels) override;
+  void paintCompat() override;
+  void closeCompatPresenter() override;
+
+ private:
+  bool createWindow(const char* title, int width, int height, WindowProc proc);
+  void destroyWindow();
+  // Translates every SDL event waiting now into queued messages.
+  void pumpEvents();
+  void handleEvent(const SDL_Event& event);
+  // Hands each waiting message of the window to the window procedure.
+  void pumpWindowMessages();
+  // Writes the frame to $LUMI_FRAME_DUMP when that is set (window tests).
+  void dumpFrame(const std::uint32_t* pixels);
+
+  std::string error_;
+  bool videoReady_ = false;
+  std::uint32_t wakeEvent_ = 0;
+  SDL_threadID windowThread_ = 0;
+  MessageQueue queue_;
+  EventTranslator translator_;
+
+  SDL_Window* window_ = nullptr;
+  WindowProc proc_ = nullptr;
+  int width_ = 0;
+  int height_ = 0;
+  SDL_Cursor* cursors_[3] = {nullptr, nullptr, nullptr};
+
+  // Native presenter.
+  PixelConverter converter_ = nullptr;
+  std::uint32_t surfaceFormat_ = 0;
+  // Compatibility presenter.
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  const std::uint32_t* framePixels_ = nullptr;
+
+  const char* dumpPath_ = nullptr;
+};
+
+}  // namespace lumi::platform
