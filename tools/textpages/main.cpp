@@ -1,12 +1,12 @@
 // textpages: sets the page sources of content/text/ into the 1-bit pages the
 // program embeds (content/text/pages/<name>.pbm).
 //
-//   textpages <content/text> [--check] [--out <dir>] [--preview <dir>]
+//   textpages <content/text> [--check] [--lines] [--out <dir>] [--preview <dir>]
 //
 // Without options every page of pages.list is rendered and written. --check
 // renders and compares with the files on disk instead and fails on any
 // difference. --preview also writes each page as a PPM on paper colour with
-// the program's shadow, for looking at.
+// the program's shadow, for looking at; --lines prints how the texts broke.
 #include "textpages.h"
 
 #include <cstdio>
@@ -17,6 +17,23 @@
 using namespace textpages;
 
 namespace {
+
+std::string encodeUtf8(const std::u32string& text) {
+    std::string out;
+    for (char32_t c : text) {
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
 
 // The program's look: ink in the shadow colour, a soft shadow one row down.
 std::string previewPpm(const Page& page) {
@@ -60,9 +77,12 @@ int main(int argc, char** argv) {
     std::string outDir = textDir + "/pages";
     std::string previewDir;
     bool check = false;
+    bool showLines = false;
     for (int i = 2; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--check")) {
             check = true;
+        } else if (!std::strcmp(argv[i], "--lines")) {
+            showLines = true;
         } else if (!std::strcmp(argv[i], "--out") && i + 1 < argc) {
             outDir = argv[++i];
         } else if (!std::strcmp(argv[i], "--preview") && i + 1 < argc) {
@@ -85,6 +105,18 @@ int main(int argc, char** argv) {
     }
     int failures = 0;
     for (const PageSpec& spec : setup.pages) {
+        if (showLines && spec.kind == "text") {
+            std::string source;
+            std::vector<Line> lines;
+            if (readFile(textDir + "/" + spec.source, source) && layoutText(fonts, source, lines, error)) {
+                std::printf("== %s\n", spec.name.c_str());
+                for (std::size_t i = 0; i < lines.size(); ++i) {
+                    std::string out;
+                    for (const Span& s : lines[i]) out += encodeUtf8(s.text);
+                    std::printf("%3zu %s\n", i + 1, out.c_str());
+                }
+            }
+        }
         Page page;
         if (!renderSpec(fonts, textDir, spec, page, error)) {
             std::fprintf(stderr, "textpages: %s\n", error.c_str());

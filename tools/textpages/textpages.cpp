@@ -374,10 +374,13 @@ bool isLetter(char32_t c) {
 
 bool isDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
 
-// A word that should not end a line: a single letter (a preposition or
-// conjunction) or a number before its unit.
+bool isCyrillicLower(char32_t c) { return (c >= 0x0430 && c <= 0x044F) || c == 0x0451; }
+
+// A word that should not end a line: a single letter or a short Russian
+// preposition or conjunction ("в", "на", "из"), or a number before its unit.
 bool bindsToNext(const Word& w) {
     if (w.size() == 1 && isLetter(w[0].c)) return true;
+    if (w.size() == 2 && isCyrillicLower(w[0].c) && isCyrillicLower(w[1].c)) return true;
     return !w.empty() && std::all_of(w.begin(), w.end(), [](const Cell& c) { return isDigit(c.c); });
 }
 
