@@ -1,0 +1,532 @@
+// Row converters and the bulk copy: plain versions, SSE2 and AVX2 fast paths
+// and the choice between them.
+#include "display/pixel_converters.h"
+
+#include <cstring>
+
+#if defined(__x86_64__) && defined(__SSE2__)
+#define LUMI_X86_SIMD 1
+#include <emmintrin.h>
+#include <immintrin.h>
+#else
+#define LUMI_X86_SIMD 0
+#endif
+
+namespace lumi {
+
+// ---------------------------------------------------------------------------
+// Level selection
+
+namespace {
+
+SimdLevel detectLevel() {
+#if LUMI_X86_SIMD
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? SimdLevel::Avx2 : SimdLevel::Sse2;
+#else
+  return SimdLevel::Scalar;
+#endif
+}
+
+SimdLevel& activeLevel() {
+  static SimdLevel level = detectLevel();
+  return level;
+}
+
+}  // namespace
+
+SimdLevel bestSimdLevel() {
+  static const SimdLevel best = detectLevel();
+  return best;
+}
+
+SimdLevel simdLevel() { return activeLevel(); }
+
+SimdLevel setSimdLevel(SimdLevel level) {
+  const SimdLevel best = bestSimdLevel();
+  activeLevel() = static_cast<int>(level) > static_cast<int>(best) ? best : level;
+  return activeLevel();
+}
+
+// ---------------------------------------------------------------------------
+// Plain versions
+
+namespace scalar {
+
+namespace {
+
+inline void store16(std::uint8_t* destination, std::uint32_t value) {
+  destination[0] = static_cast<std::uint8_t>(value);
+  destination[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+inline void store32(std::uint8_t* destination, std::uint32_t value) {
+  destination[0] = static_cast<std::uint8_t>(value);
+  destination[1] = static_cast<std::uint8_t>(value >> 8);
+  destination[2] = static_cast<std::uint8_t>(value >> 16);
+  destination[3] = static_cast<std::uint8_t>(value >> 24);
+}
+
+inline std::uint32_t red(std::uint32_t s) { return (s >> 16) & 0xFF; }
+inline std::uint32_t green(std::uint32_t s) { return (s >> 8) & 0xFF; }
+inline std::uint32_t blue(std::uint32_t s) { return s & 0xFF; }
+
+}  // namespace
+
+void fastCopy(void* destination, const void* source, std::uint32_t byteCount) {
+  auto* to = static_cast<std::uint8_t*>(destination);
+  const auto* from = static_cast<const std::uint8_t*>(source);
+  for (std::uint32_t block = byteCount / 64; block > 0; --block) {
+    std::uint64_t words[8];
+    for (int k = 0; k < 8; ++k) std::memcpy(&words[k], from + 8 * k, 8);
+    for (int k = 0; k < 8; ++k) std::memcpy(to + 8 * k, &words[k], 8);
+    from += 64;
+    to += 64;
+  }
+  for (std::uint32_t rest = byteCount % 64; rest > 0; --rest) *to++ = *from++;
+}
+
+void convertXrgb32(const std::uint32_t* source, std::uint8_t* destination, std::uint32_t count) {
+  scalar::fastCopy(destination, source, count * 4);
+}
+
+void convertXbgr32(const std::uint32_t* source, std::uint8_t* destination, std::uint32_t count) {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t s = source[i];
+    store32(destination + 4 * i, blue(s) << 16 | green(s) << 8 | red(s));
+  }
+}
+
+void convertRgb24(const std::uint32_t* source, std::uint8_t* destination, std::uint32_t count) {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t s = source[i];
+    destination[3 * i] = static_cast<std::uint8_t>(blue(s));
+    destination[3 * i + 1] = static_cast<std::uint8_t>(green(s));
+    destination[3 * i + 2] = static_cast<std::uint8_t>(red(s));
+  }
+}
+
+void convertBgr24(const std::uint32_t* source, std::uint8_t* destination, std::uint32_t count) {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t s = source[i];
+    destination[3 * i] = static_cast<std::uint8_t>(red(s));
+    destination[3 * i + 1] = static_cast<std::uint8_t>(green(s));
+    destination[3 * i + 2] = static_cast<std::uint8_t>(blue(s));
+  }
+}
+
+void convertRgb565(const std::uint32_t* source, std::uint8_t* destination, std::uint32_t count) {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t s = source[i];
+    store16(destination + 2 * i, (red(s) & 0xF8) << 8 | (green(s) & 0xFC) << 3 | blue(s) >> 3);
+  }
+}
+
+void convertBgr565(const std::uint32_t* source, std::uint8_t* destination, std::uint32_t count) {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t s = source[i];
+    store16(destination + 2 * i, (blue(s) & 0xF8) << 8 | (green(s) & 0xFC) << 3 | red(s) >> 3);
+  }
+}
+
+void convertRgb555(const std::uint32_t* source, std::uint8_t* destination, std::uint32_t count) {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t s = source[i];
+    store16(destination + 2 * i, (red(s) >> 3) << 10 | (green(s) >> 3) << 5 | blue(s) >> 3);
+  }
+}
+
+void convertBgr555(const std::uint32_t* source, std::uint8_t* destination, std::uint32_t count) {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t s = source[i];
+    store16(destination + 2 * i, (blue(s) >> 3) << 10 | (green(s) >> 3) << 5 | red(s) >> 3);
+  }
+}
+
+}  // namespace scalar
+
+// ---------------------------------------------------------------------------
+// SSE2 and AVX2 fast paths. Every loop reads and writes only inside the row:
+// the vector parts stop while a whole vector still fits, and the remaining
+// pixels go through the plain code.
+
+#if LUMI_X86_SIMD
+namespace {
+
+// The 16-bit formats are three shifted and masked fields of the source
+// pixel: a positive shift moves left, a negative one right.
+template <int Shift>
+inline __m128i shift32(__m128i v) {
+  if constexpr (Shift > 0) return _mm_slli_epi32(v, Shift);
+  else return _mm_srli_epi32(v, -Shift);
+}
+
+template <int Shift>
+__attribute__((target("avx2"))) inline __m256i shift32(__m256i v) {
+  if constexpr (Shift > 0) return _mm256_slli_epi32(v, Shift);
+  else return _mm256_srli_epi32(v, -Shift);
+}
+
+template <int S0, std::uint32_t M0, int S1, std::uint32_t M1, int S2, std::uint32_t M2>
+struct Format16 {
+  static __m128i apply(__m128i s) {
+    const __m128i a = _mm_and_si128(shift32<S0>(s), _mm_set1_epi32(static_cast<int>(M0)));
+    const __m128i b = _mm_and_si128(shift32<S1>(s), _mm_set1_epi32(static_cast<int>(M1)));
+    const __m128i c = _mm_and_si128(shift32<S2>(s), _mm_set1_epi32(static_cast<int>(M2)));
+    return _mm_or_si128(_mm_or_si128(a, b), c);
+  }
+  __attribute__((target("avx2"))) static __m256i apply(__m256i s) {
+    const __m256i a = _mm256_and_si256(shift32<S0>(s), _mm256_set1_epi32(static_cast<int>(M0)));
+    const __m256i b = _mm256_and_si256(shift32<S1>(s), _mm256_set1_epi32(static_cast<int>(M1)));
+    const __m256i c = _mm256_and_si256(shift32<S2>(s), _mm256_set1_epi32(static_cast<int>(M2)));
+    return _mm256_or_si256(_mm256_or_si256(a, b), c);
+  }
+};
+
+using Rgb565 = Format16<-8, 0xF800, -5, 0x07E0, -3, 0x001F>;
+using Bgr565 = Format16<8, 0xF800, -5, 0x07E0, -19, 0x001F>;
+using Rgb555 = Format16<-9, 0x7C00, -6, 0x03E0, -3, 0x001F>;
+using Bgr555 = Format16<7, 0x7C00, -6, 0x03E0, -19, 0x001F>;
+
+// Packs eight 32-bit lanes holding values up to 0xFFFF into 16-bit lanes
+// (SSE2 has only the signed pack, so the low halves are sign-extended first).
+inline __m128i pack16(__m128i lo, __m128i hi) {
+  lo = _mm_srai_epi32(_mm_slli_epi32(lo, 16), 16);
+  hi = _mm_srai_epi32(_mm_slli_epi32(hi, 16), 16);
+  return _mm_packs_epi32(lo, hi);
+}
+
+inline __m128i load128(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+inline void store128(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+inline void store64(void* p, __m128i v) { _mm_storel_epi64(static_cast<__m128i*>(p), v); }
+inline void store32(void* p, __m128i v) {
+  const int word = _mm_cvtsi128_si32(v);
+  std::memcpy(p, &word, 4);
+}
+
+__attribute__((target("avx2"))) inline __m256i load256(const void* p) {
+  return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+}
+__attribute__((target("avx2"))) inline void store256(void* p, __m256i v) {
+  _mm256_storeu_si256(static_cast<__m256i*>(p), v);
+}
+
+// Copies for fewer than 64 bytes, with overlapping moves.
+inline void copySmall(std::uint8_t* to, const std::uint8_t* from, std::uint32_t n) {
+  if (n >= 16) {
+    std::uint32_t i = 0;
+    for (; i + 16 <= n; i += 16) store128(to + i, load128(from + i));
+    if (i < n) store128(to + n - 16, load128(from + n - 16));
+  } else if (n >= 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + n - 8, 8);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + n - 8, &b, 8);
+  } else if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, from, 4);
+    std::memcpy(&b, from + n - 4, 4);
+    std::memcpy(to, &a, 4);
+    std::memcpy(to + n - 4, &b, 4);
+  } else {
+    for (std::uint32_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
+
+void fastCopySse2(void* destination, const void* source, std::uint32_t n) {
+  auto* to = static_cast<std::uint8_t*>(destination);
+  const auto* from = static_cast<const std::uint8_t*>(source);
+  if (n < 64) {
+    copySmall(to, from, n);
+    return;
+  }
+  std::uint32_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    const __m128i a = load128(from + i), b = load128(from + i + 16);
+    const __m128i c = load128(from + i + 32), d = load128(from + i + 48);
+    store128(to + i, a);
+    store128(to + i + 16, b);
+    store128(to + i + 32, c);
+    store128(to + i + 48, d);
+  }
+  if (i < n) {  // the last 64 bytes again, overlapping what is already done
+    const std::uint32_t j = n - 64;
+    const __m128i a = load128(from + j), b = load128(from + j + 16);
+    const __m128i c = load128(from + j + 32), d = load128(from + j + 48);
+    store128(to + j, a);
+    store128(to + j + 16, b);
+    store128(to + j + 32, c);
+    store128(to + j + 48, d);
+  }
+}
+
+__attribute__((target("avx2"))) void fastCopyAvx2(void* destination, const void* source,
+                                                   std::uint32_t n) {
+  auto* to = static_cast<std::uint8_t*>(destination);
+  const auto* from = static_cast<const std::uint8_t*>(source);
+  if (n < 64) {
+    copySmall(to, from, n);
+    return;
+  }
+  std::uint32_t i = 0;
+  if (n >= 512) {
+    // Align the stores: one unaligned head vector, then start at the next
+    // 32-byte boundary of the destination.
+    store256(to, load256(from));
+    i = 32 - static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(to) & 31);
+    for (; i + 128 <= n; i += 128) {
+      const __m256i a = load256(from + i), b = load256(from + i + 32);
+      const __m256i c = load256(from + i + 64), d = load256(from + i + 96);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(to + i), a);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(to + i + 32), b);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(to + i + 64), c);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(to + i + 96), d);
+    }
+  }
+  for (; i + 64 <= n; i += 64) {
+    const __m256i a = load256(from + i), b = load256(from + i + 32);
+    store256(to + i, a);
+    store256(to + i + 32, b);
+  }
+  if (i < n) {
+    const std::uint32_t j = n - 64;
+    const __m256i a = load256(from + j), b = load256(from + j + 32);
+    store256(to + j, a);
+    store256(to + j + 32, b);
+  }
+}
+
+// --- 32-bit with red and blue exchanged
+
+void convertXbgr32Sse2(const std::uint32_t* source, std::uint8_t* destination, std::uint32_t count) {
+  const __m128i greenMask = _mm_set1_epi32(0x0000FF00);
+  const __m128i lowByte = _mm_set1_epi32(0x000000FF);
+  std::uint32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128i s = load128(source + i);
+    const __m128i g = _mm_and_si128(s, greenMask);
+    const __m128i r = _mm_and_si128(_mm_srli_epi32(s, 16), lowByte);
+    const __m128i b = _mm_slli_epi32(_mm_and_si128(s, lowByte), 16);
+    store128(destination + 4 * i, _mm_or_si128(_mm_or_si128(g, r), b));
+  }
+  scalar::convertXbgr32(source + i, destination + 4 * i, count - i);
+}
+
+__attribute__((target("avx2"))) void convertXbgr32Avx2(const std::uint32_t* source,
+                                                        std::uint8_t* destination,
+                                                        std::uint32_t count) {
+  const __m256i order = _mm256_setr_epi8(2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1,  //
+                                         2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1);
+  std::uint32_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m256i a = _mm256_shuffle_epi8(load256(source + i), order);
+    const __m256i b = _mm256_shuffle_epi8(load256(source + i + 8), order);
+    store256(destination + 4 * i, a);
+    store256(destination + 4 * i + 32, b);
+  }
+  for (; i + 8 <= count; i += 8) {
+    store256(destination + 4 * i, _mm256_shuffle_epi8(load256(source + i), order));
+  }
+  convertXbgr32Sse2(source + i, destination + 4 * i, count - i);
+}
+
+// --- 24-bit
+
+// Four pixels to their twelve bytes in the low part of the result (SSE2 has
+// no byte shuffle: close the gaps inside each 64-bit half, then join them).
+inline __m128i packRgb24(__m128i s) {
+  const __m128i first = _mm_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF);
+  const __m128i second = _mm_set_epi32(0x0000FFFF, static_cast<int>(0xFF000000u), 0x0000FFFF,
+                                       static_cast<int>(0xFF000000u));
+  const __m128i halves =
+      _mm_or_si128(_mm_and_si128(s, first), _mm_and_si128(_mm_srli_epi64(s, 8), second));
+  return _mm_or_si128(_mm_move_epi64(halves), _mm_slli_si128(_mm_srli_si128(halves, 8), 6));
+}
+
+// Red and blue exchanged inside each pixel, the top byte kept.
+inline __m128i swapRedBlue(__m128i s) {
+  const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF00FF00u));
+  const __m128i lowByte = _mm_set1_epi32(0x000000FF);
+  const __m128i r = _mm_and_si128(_mm_srli_epi32(s, 16), lowByte);
+  const __m128i b = _mm_slli_epi32(_mm_and_si128(s, lowByte), 16);
+  return _mm_or_si128(_mm_or_si128(_mm_and_si128(s, keep), r), b);
+}
+
+template <bool SwapRedBlue>
+void convert24Sse2(const std::uint32_t* source, std::uint8_t* destination, std::uint32_t count) {
+  std::uint32_t i = 0;
+  // A 16-byte store covers the group's 12 bytes and 4 more that the next
+  // group overwrites; used while those 4 bytes still lie inside the row.
+  for (; i + 6 <= count; i += 4) {
+    __m128i s = load128(source + i);
+    if constexpr (SwapRedBlue) s = swapRedBlue(s);
+    store128(destination + 3 * i, packRgb24(s));
+  }
+  for (; i + 4 <= count; i += 4) {
+    __m128i s = load128(source + i);
+    if constexpr (SwapRedBlue) s = swapRedBlue(s);
+    const __m128i packed = packRgb24(s);
+    store64(destination + 3 * i, packed);
+    store32(destination + 3 * i + 8, _mm_srli_si128(packed, 8));
+  }
+  if constexpr (SwapRedBlue) scalar::convertBgr24(source + i, destination + 3 * i, count - i);
+  else scalar::convertRgb24(source + i, destination + 3 * i, count - i);
+}
+
+template <bool SwapRedBlue>
+__attribute__((target("avx2"))) void convert24Avx2(const std::uint32_t* source,
+                                                   std::uint8_t* destination, std::uint32_t count) {
+  const __m256i order =
+      SwapRedBlue ? _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,  //
+                                     2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1)
+                  : _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                     0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+  std::uint32_t i = 0;
+  // Eight pixels give 24 bytes; a 32-byte store is used while its last 8
+  // bytes (overwritten by the next group) still lie inside the row.
+  for (; i + 11 <= count; i += 8) {
+    const __m256i s = _mm256_shuffle_epi8(load256(source + i), order);
+    store256(destination + 3 * i, _mm256_permutevar8x32_epi32(s, join));
+  }
+  convert24Sse2<SwapRedBlue>(source + i, destination + 3 * i, count - i);
+}
+
+// --- 16-bit
+
+template <class Format>
+void convert16Sse2(const std::uint32_t* source, std::uint8_t* destination, std::uint32_t count,
+                   PixelConverter rest) {
+  std::uint32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m128i lo = Format::apply(load128(source + i));
+    const __m128i hi = Format::apply(load128(source + i + 4));
+    store128(destination + 2 * i, pack16(lo, hi));
+  }
+  if (i + 4 <= count) {
+    const __m128i lo = Format::apply(load128(source + i));
+    store64(destination + 2 * i, pack16(lo, lo));
+    i += 4;
+  }
+  rest(source + i, destination + 2 * i, count - i);
+}
+
+template <class Format>
+__attribute__((target("avx2"))) void convert16Avx2(const std::uint32_t* source,
+                                                   std::uint8_t* destination, std::uint32_t count,
+                                                   PixelConverter rest) {
+  std::uint32_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m256i lo = Format::apply(load256(source + i));
+    const __m256i hi = Format::apply(load256(source + i + 8));
+    // The pack works per 128-bit half; the permute puts the quarters in order.
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8);
+    store256(destination + 2 * i, packed);
+  }
+  convert16Sse2<Format>(source + i, destination + 2 * i, count - i, rest);
+}
+
+}  // namespace
+#endif  // LUMI_X86_SIMD
+
+// ---------------------------------------------------------------------------
+// Public entry points
+
+#if LUMI_X86_SIMD
+#define LUMI_DISPATCH(avx2Call, sse2Call, scalarCall) \
+  switch (activeLevel()) {                            \
+    case SimdLevel::Avx2:                             \
+      avx2Call;                                       \
+      return;                                         \
+    case SimdLevel::Sse2:                             \
+      sse2Call;                                       \
+      return;                                         \
+    default:                                          \
+      scalarCall;                                     \
+      return;                                         \
+  }
+#else
+#define LUMI_DISPATCH(avx2Call, sse2Call, scalarCall) scalarCall;
+#endif
+
+void fastCopy(void* destination, const void* source, std::uint32_t byteCount) {
+  LUMI_DISPATCH(fastCopyAvx2(destination, source, byteCount),
+                fastCopySse2(destination, source, byteCount),
+                scalar::fastCopy(destination, source, byteCount))
+}
+
+void convertXrgb32(const std::uint32_t* source, std::uint8_t* destination, std::uint32_t count) {
+  fastCopy(destination, source, count * 4);
+}
+
+void convertXbgr32(const std::uint32_t* source, std::uint8_t* destination, std::uint32_t count) {
+  LUMI_DISPATCH(convertXbgr32Avx2(source, destination, count),
+                convertXbgr32Sse2(source, destination, count),
+                scalar::convertXbgr32(source, destination, count))
+}
+
+void convertRgb24(const std::uint32_t* source, std::uint8_t* destination, std::uint32_t count) {
+  LUMI_DISPATCH(convert24Avx2<false>(source, destination, count),
+                convert24Sse2<false>(source, destination, count),
+                scalar::convertRgb24(source, destination, count))
+}
+
+void convertBgr24(const std::uint32_t* source, std::uint8_t* destination, std::uint32_t count) {
+  LUMI_DISPATCH(convert24Avx2<true>(source, destination, count),
+                convert24Sse2<true>(source, destination, count),
+                scalar::convertBgr24(source, destination, count))
+}
+
+void convertRgb565(const std::uint32_t* source, std::uint8_t* destination, std::uint32_t count) {
+  LUMI_DISPATCH(convert16Avx2<Rgb565>(source, destination, count, scalar::convertRgb565),
+                convert16Sse2<Rgb565>(source, destination, count, scalar::convertRgb565),
+                scalar::convertRgb565(source, destination, count))
+}
+
+void convertBgr565(const std::uint32_t* source, std::uint8_t* destination, std::uint32_t count) {
+  LUMI_DISPATCH(convert16Avx2<Bgr565>(source, destination, count, scalar::convertBgr565),
+                convert16Sse2<Bgr565>(source, destination, count, scalar::convertBgr565),
+                scalar::convertBgr565(source, destination, count))
+}
+
+void convertRgb555(const std::uint32_t* source, std::uint8_t* destination, std::uint32_t count) {
+  LUMI_DISPATCH(convert16Avx2<Rgb555>(source, destination, count, scalar::convertRgb555),
+                convert16Sse2<Rgb555>(source, destination, count, scalar::convertRgb555),
+                scalar::convertRgb555(source, destination, count))
+}
+
+void convertBgr555(const std::uint32_t* source, std::uint8_t* destination, std::uint32_t count) {
+  LUMI_DISPATCH(convert16Avx2<Bgr555>(source, destination, count, scalar::convertBgr555),
+                convert16Sse2<Bgr555>(source, destination, count, scalar::convertBgr555),
+                scalar::convertBgr555(source, destination, count))
+}
+
+#undef LUMI_DISPATCH
+
+PixelConverter selectConverter(std::uint32_t bitCount, std::uint32_t redMask,
+                               std::uint32_t greenMask, std::uint32_t blueMask) {
+  struct Row {
+    std::uint32_t bitCount, red, green, blue;
+    PixelConverter converter;
+  };
+  static constexpr Row kFormats[] = {
+      {32, 0x00FF0000, 0x0000FF00, 0x000000FF, convertXrgb32},
+      {32, 0x000000FF, 0x0000FF00, 0x00FF0000, convertXbgr32},
+      {24, 0x00FF0000, 0x0000FF00, 0x000000FF, convertRgb24},
+      {24, 0x000000FF, 0x0000FF00, 0x00FF0000, convertBgr24},
+      {16, 0xF800, 0x07E0, 0x001F, convertRgb565},
+      {16, 0x001F, 0x07E0, 0xF800, convertBgr565},
+      {16, 0x7C00, 0x03E0, 0x001F, convertRgb555},
+      {16, 0x001F, 0x03E0, 0x7C00, convertBgr555},
+  };
+  for (const Row& row : kFormats) {
+    if (row.bitCount == bitCount && row.red == redMask && row.green == greenMask &&
+        row.blue == blueMask) {
+      return row.converter;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace lumi
