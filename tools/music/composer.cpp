@@ -1,0 +1,759 @@
+// The arrangement engine: section by section it writes drum, bass, harmony,
+// arpeggio, melody and echo parts over the chord progression, then lays the
+// parts onto the module's channels and cuts them into 64-row patterns.
+#include "tools/music/composer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <stdexcept>
+
+namespace lumi::music {
+
+namespace {
+
+constexpr int kRowsPerBar = 16;
+
+struct Ev {
+    int midi = -1;       // pitched note, or -1
+    int modNote = -1;    // unpitched: note override
+    std::string inst;    // empty: effect only
+    int vol = -1;        // -1: sample default
+    int fx = -1;         // effect nibble, -1: none
+    int param = 0;
+};
+using Part = std::map<int, Ev>;
+
+struct Chord {
+    int root = 0;
+    std::vector<int> iv;
+    std::string quality;
+};
+
+int pitchClass(const std::string& s, std::size_t& i) {
+    static const int base[7] = {9, 11, 0, 2, 4, 5, 7};  // A..G
+    if (i >= s.size() || s[i] < 'A' || s[i] > 'G') throw std::runtime_error("bad chord: " + s);
+    int pc = base[s[i] - 'A'];
+    ++i;
+    if (i < s.size() && s[i] == '#') {
+        ++pc;
+        ++i;
+    } else if (i < s.size() && s[i] == 'b') {
+        --pc;
+        ++i;
+    }
+    return (pc + 12) % 12;
+}
+
+Chord parseChord(const std::string& sym) {
+    Chord c;
+    std::size_t i = 0;
+    c.root = pitchClass(sym, i);
+    c.quality = sym.substr(i);
+    static const std::map<std::string, std::vector<int>> q = {
+        {"", {0, 4, 7}},          {"m", {0, 3, 7}},         {"7", {0, 4, 7, 10}},
+        {"maj7", {0, 4, 7, 11}},  {"m7", {0, 3, 7, 10}},    {"sus4", {0, 5, 7}},
+        {"sus2", {0, 2, 7}},      {"dim", {0, 3, 6}},       {"m9", {0, 3, 7, 10, 14}},
+        {"9", {0, 4, 7, 10, 14}}, {"6", {0, 4, 7, 9}},      {"add9", {0, 4, 7, 14}},
+        {"m6", {0, 3, 7, 9}},     {"maj9", {0, 4, 7, 11, 14}}};
+    auto it = q.find(c.quality);
+    if (it == q.end()) throw std::runtime_error("unknown chord quality: " + sym);
+    c.iv = it->second;
+    return c;
+}
+
+std::vector<std::string> split(const std::string& s) {
+    std::istringstream in(s);
+    std::vector<std::string> out;
+    std::string t;
+    while (in >> t) out.push_back(t);
+    return out;
+}
+
+struct Rng {
+    std::uint32_t s;
+    explicit Rng(std::uint32_t seed) : s(seed * 747796405u + 2891336453u) {
+        if (!s) s = 1;
+    }
+    std::uint32_t next() {
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        return s;
+    }
+    int below(int n) { return static_cast<int>(next() % static_cast<std::uint32_t>(n)); }
+};
+
+// Drum grooves: per variation, kick / snare / hat lines of 16 steps.
+// Digits are velocities (9 = full); g = ghost snare, b = brush, o = open hat.
+struct Groove {
+    const char* kick;
+    const char* snare;
+    const char* hat;
+};
+const std::map<std::string, std::vector<Groove>>& grooves() {
+    static const std::map<std::string, std::vector<Groove>> g = {
+        {"pop", {{"9.......9.6.....", "....9.......9...", "7.5.7.5.7.5.7.5."},
+                 {"9.......9.....7.", "....9.......9..5", "7.5.7.5.7.5.7.o."}}},
+        {"pop3", {{"9.......9.6.....", "....9.......9...", "7464746474647464"},
+                  {"9.......9.....7.", "....9.......9..5", "746474647464o.64"}}},
+        {"hats", {{"................", "................", "7.5.7.5.7.5.7.5."},
+                  {"................", "................", "7.5.7.5.7.5.7.o."}}},
+        {"brush", {{"7.........5.....", "....b.......b...", "5.4.5.4.5.4.5.4."},
+                   {"7.........5..4..", "....b..g....b.gb", "5.4.5.4.5.4.5.o."}}},
+        {"break", {{"9.....7...9.....", "....9..g.g..9..g", "6.4.6.4.6.4.6.4."},
+                   {"9.7.......9..6..", "....9..g.9..9.99", "6.4.6.4.6.4.o.4."}}},
+        {"kickbass", {{"9.......9.......", "................", "..4...4...4...4."},
+                      {"9.......9.....7.", "................", "..4...4...4...o."}}},
+        {"trance", {{"9...9...9...9...", "....9.......9...", "..o...o...o...o."},
+                    {"9...9...9...9...", "....9.......9...", "..o...o...o...o."}}},
+        {"trance3", {{"9...9...9...9...", "....9.......9...", "3.o33.o33.o33.o3"},
+                     {"9...9...9...9...", "....9.......9..5", "3.o33.o33.o33.o3"}}},
+        {"four", {{"9...9...9...9...", "................", "..5...5...5...5."},
+                  {"9...9...9...9...", "................", "..5...5...5...o."}}},
+        {"funk", {{"9......7..8.....", "....9.g..g..9..g", "6.4.6.4.6.4.6.4."},
+                  {"9..7...7..8.....", "....9.g..g..9.gg", "6.4.6.4.6.4.6.o."}}},
+        {"chip", {{"9.......9.9.....", "....9.......9...", "5.5.5.5.5.5.5.5."},
+                  {"9.......9.......", "....9.......9..7", "5.5.5.5.5.5.o.5."}}},
+        {"chip3", {{"9.......9.9.....", "....9.......9...", "5454545454545454"},
+                   {"9.....9.9.......", "....9.......9.77", "54545454545454o."}}},
+        {"sparse", {{"7...............", "............g...", "3.2.3.2.3.2.3.2."},
+                    {"7.........5.....", "............g...", "3.2.3.2.3.2.3.2."}}},
+    };
+    return g;
+}
+
+const double kLevel[4] = {0.62, 0.78, 0.9, 1.0};
+
+// Where the gated pad retriggers (x), holds (-) or stops (.).
+const char* const kGates[4] = {"x-.xx.x-.xx.x-x.", "x.xx.x-.x.xx.x-.", "x-.xx.x-.xx.x.xx", "x.x.x-.xx.x.x-x."};
+
+class Arranger {
+public:
+    explicit Arranger(const Piece& p) : p_(p), rng_(p.seed) {}
+
+    std::map<std::string, Part> parts;
+    int totalRows = 0;
+
+    void run() {
+        int bar = 0;
+        for (std::size_t si = 0; si < p_.sections.size(); ++si) {
+            const Section& s = p_.sections[si];
+            const bool prevQuieter = si == 0 || p_.sections[si - 1].level < s.level || p_.sections[si - 1].drums.empty();
+            if (!s.drums.empty() && s.level >= 2 && prevQuieter && has("crash")) hit("crash", bar * kRowsPerBar, "crash", 1.0, s.level);
+            for (int b = 0; b < s.bars; ++b) {
+                const bool endBars = s.ending && b >= s.bars - 2;
+                if (endBars) continue;
+                const int row0 = (bar + b) * kRowsPerBar;
+                drums(s, b, row0);
+                bass(s, b, row0);
+                harmony(s, b, row0, "harm", s.harm);
+                if (!s.arp.empty()) harmony(s, b, row0, "arp", s.arp);
+            }
+            lead(s, bar);
+            if (s.ending) ending(s, bar);
+            bar += s.bars;
+        }
+        totalRows = bar * kRowsPerBar;
+        echo();
+    }
+
+private:
+    const Piece& p_;
+    Rng rng_;
+
+    bool has(const std::string& inst) const { return p_.inst.count(inst) != 0; }
+    int baseVol(const std::string& part) const {
+        auto it = p_.mix.find(part);
+        return it == p_.mix.end() ? 48 : it->second;
+    }
+    int vol(const std::string& part, double factor, int level) const {
+        return std::clamp(static_cast<int>(std::lround(baseVol(part) * kLevel[std::clamp(level, 0, 3)] * factor)), 1, 64);
+    }
+    void put(const std::string& part, int row, const Ev& e) { parts[part][row] = e; }
+    void hit(const std::string& part, int row, const std::string& inst, double factor, int level, int modNote = -1) {
+        Ev e;
+        e.inst = inst;
+        e.vol = vol(part, factor, level);
+        e.modNote = modNote;
+        put(part, row, e);
+    }
+    void fxOnly(const std::string& part, int row, int fx, int param) {
+        auto& pr = parts[part];
+        if (pr.count(row)) return;
+        Ev e;
+        e.fx = fx;
+        e.param = param;
+        pr[row] = e;
+    }
+
+    Chord chordAt(const Section& s, int barInSec, int step) const {
+        const std::vector<std::string> toks = split(s.chords);
+        const int n = static_cast<int>(toks.size());
+        std::string t = toks[static_cast<std::size_t>(((barInSec % n) + n) % n)];
+        const std::size_t plus = t.find('+');
+        if (plus != std::string::npos) t = step < 8 ? t.substr(0, plus) : t.substr(plus + 1);
+        return parseChord(t);
+    }
+    Chord nextChord(const Section& s, int barInSec, int step) const {
+        // chord after the current one within the bar structure
+        if (step < 8) {
+            const Chord b = chordAt(s, barInSec, 8);
+            const Chord a = chordAt(s, barInSec, 0);
+            if (b.root != a.root || b.quality != a.quality) return b;
+        }
+        return chordAt(s, barInSec + 1, 0);
+    }
+
+    // Bass register: roots between A1 and G#2.
+    static int bassMidi(int pc) {
+        int m = 36 + pc;
+        if (m > 44) m -= 12;
+        return m;
+    }
+
+    void drums(const Section& s, int b, int row0) {
+        if (s.drums.empty()) return;
+        const bool fillBar = s.fill && b == s.bars - 1;
+        if (s.drums == "build") {
+            const double f = double(b) / s.bars;
+            const int every = f < 0.25 ? 4 : (f < 0.5 ? 2 : 1);
+            for (int st = 0; st < 16; st += every) {
+                const double v = 0.35 + 0.65 * (b * 16 + st) / (s.bars * 16.0);
+                hit("snare", row0 + st, "snare", v, 3);
+                if (f >= 0.75 && b == s.bars - 1 && st >= 8) {
+                    Ev e = parts["snare"][row0 + st];
+                    e.fx = 0xE;
+                    e.param = 0x93;
+                    parts["snare"][row0 + st] = e;
+                }
+            }
+            if (f >= 0.5)
+                for (int st = 0; st < 16; st += 4) hit("kick", row0 + st, "kick", 0.9, 3);
+            return;
+        }
+        auto git = grooves().find(s.drums);
+        if (git == grooves().end()) throw std::runtime_error("unknown drum style " + s.drums);
+        const Groove& g = git->second[static_cast<std::size_t>(b % git->second.size())];
+        const int stop = fillBar ? 8 : 16;
+        for (int st = 0; st < stop; ++st) {
+            const int row = row0 + st;
+            const char k = g.kick[st], sn = g.snare[st], h = g.hat[st];
+            if (k >= '1' && k <= '9') hit("kick", row, "kick", (k - '0') / 9.0, s.level);
+            if (sn >= '1' && sn <= '9') hit("snare", row, "snare", (sn - '0') / 9.0, s.level);
+            if (sn == 'g') {
+                hit("snare", row, has("rim") ? "rim" : "snare", 0.32, s.level);
+                if (!has("rim")) {
+                    parts["snare"][row].fx = 9;  // start into the decay: a softer ghost
+                    parts["snare"][row].param = 0x08;
+                }
+            }
+            if (sn == 'b') hit("snare", row, has("brush") ? "brush" : "snare", 1.0, s.level);
+            if ((h >= '1' && h <= '9') || h == 'o') {
+                const bool open = h == 'o' && has("ohat");
+                hit("hat", row, open ? "ohat" : "hat", h == 'o' ? 0.85 : (h - '0') / 9.0, s.level);
+                if (p_.swing && st % 4 == 2) {
+                    parts["hat"][row].fx = 0xE;
+                    parts["hat"][row].param = 0xD2;  // late by a third of a row
+                }
+            }
+        }
+        if (fillBar) {
+            // A roll over the second half bar, falling in pitch like toms.
+            static const int tomNotes[8] = {27, 27, 25, 25, 22, 22, 20, 20};
+            const Instrument& sn = p_.inst.at("snare");
+            for (int st = 8; st < 16; ++st) {
+                const bool play = s.level >= 2 || st % 2 == 0;
+                if (!play) continue;
+                const int note = std::clamp(sn.fixedNote + tomNotes[st - 8] - 24, 0, 35);
+                hit("snare", row0 + st, "snare", 0.55 + 0.45 * (st - 8) / 7.0, s.level, note);
+            }
+            hit("kick", row0 + 8, "kick", 0.9, s.level);
+        }
+    }
+
+    void bass(const Section& s, int b, int row0) {
+        if (s.bass.empty()) return;
+        const std::string& st = s.bass;
+        auto note = [&](int step, int midi, double f, int fx = -1, int param = 0) {
+            Ev e;
+            e.inst = "bass";
+            e.midi = midi;
+            e.vol = vol("bass", f, s.level);
+            e.fx = fx;
+            e.param = param;
+            put("bass", row0 + step, e);
+        };
+        auto cut = [&](int step) {
+            Ev e;
+            e.fx = 0xC;
+            e.param = 0;
+            put("bass", row0 + step, e);
+        };
+        for (int half = 0; half < 2; ++half) {
+            const int h0 = half * 8;
+            const Chord c = chordAt(s, b, h0);
+            const int r = bassMidi(c.root);
+            const Chord nx = nextChord(s, b, h0);
+            const bool changes = nx.root != c.root;
+            int approach = bassMidi(nx.root);
+            approach += (approach > r) ? -1 : 1;  // a semitone from the next root
+            const int fifth = r + 7;
+            if (st == "eighth") {
+                for (int k = 0; k < 8; k += 2) {
+                    if (s.level <= 1 && k % 4 != 0) continue;
+                    int m = r;
+                    if (k == 6) m = (half == 1 && changes) ? approach : r + 12;
+                    note(h0 + k, m, k == 0 ? 1.0 : 0.8);
+                }
+            } else if (st == "pump") {
+                for (int k = 2; k < 8; k += 4) note(h0 + k, (k == 6 && half == 1 && s.level >= 3) ? r + 12 : r, 1.0);
+            } else if (st == "roll") {
+                static const double acc[4] = {0, 0.7, 1.0, 0.8};
+                for (int k = 0; k < 8; ++k) {
+                    if (k % 4 == 0) continue;
+                    int m = r;
+                    if (half == 1 && changes && k == 7) m = approach;
+                    note(h0 + k, m, acc[k % 4]);
+                }
+            } else if (st == "sustain") {
+                const bool same = half == 1 && chordAt(s, b, 0).root == c.root;
+                if (!same) note(h0, r, 1.0);
+            } else if (st == "lazy") {
+                if (half == 0) {
+                    note(0, r, 1.0);
+                    note(6, fifth > 47 ? fifth - 12 : fifth, 0.7);
+                } else {
+                    note(8, r, 0.9);
+                    if (changes) note(14, approach, 0.75);
+                    else note(14, r + 12, 0.6);
+                }
+            } else if (st == "funk") {
+                // Slap and pop: root thumbed, octave popped, slides into the next root.
+                if (half == 0) {
+                    note(0, r, 1.0);
+                    note(3, r + 12, 0.95);
+                    cut(4);
+                    note(6, r, 0.8);
+                    note(7, r + 10 > 47 ? r - 2 : r + 10, 0.7);
+                } else {
+                    note(8, r, 0.9);
+                    note(10, r + 12, 0.95, (b % 2) ? 3 : -1, 0x40);
+                    note(11, fifth, 0.8);
+                    cut(12);
+                    if (changes) note(14, approach, 0.85);
+                    else note(14, r + 12, 0.85);
+                    note(15, bassMidi(nx.root), 0.9, 3, 0x30);
+                }
+            } else if (st == "chip") {
+                for (int k = 0; k < 8; k += 2) {
+                    int m = (k % 4 == 2) ? r + 12 : r;
+                    if (half == 1 && k == 6 && changes) m = approach;
+                    note(h0 + k, m, k % 4 == 0 ? 1.0 : 0.75);
+                }
+            } else if (st == "drone") {
+                if (half == 0 && (b % 2 == 0 || chordAt(s, b - 1, 8).root != c.root)) note(0, r, 1.0);
+            } else {
+                throw std::runtime_error("unknown bass style " + st);
+            }
+        }
+    }
+
+    std::string chordInst(const std::string& family, const Chord& c) const {
+        const std::string name = family + ":" + c.quality;
+        if (has(name)) return name;
+        // fall back on the triad of the same colour
+        const bool minor = std::find(c.iv.begin(), c.iv.end(), 3) != c.iv.end();
+        const std::string tri = family + ":" + (minor ? "m" : "");
+        if (has(tri)) return tri;
+        throw std::runtime_error("no chord sample " + name + " in " + p_.title);
+    }
+
+    void harmony(const Section& s, int b, int row0, const std::string& part, const std::string& style) {
+        if (style.empty()) return;
+        for (int half = 0; half < 2; ++half) {
+            const int h0 = half * 8;
+            const Chord c = chordAt(s, b, h0);
+            const Chord prevC = half == 1 ? chordAt(s, b, 0) : chordAt(s, b - 1, 8);
+            const bool change = (b == 0 && half == 0) || prevC.root != c.root || prevC.quality != c.quality;
+            int root = 52 + ((c.root - 4 + 12) % 12);  // E3..D#4
+            if (style == "pad" || style == "padlong") {
+                const bool retrig = change || (half == 0 && style == "pad" && b % 2 == 0);
+                if (retrig) {
+                    Ev e;
+                    e.inst = chordInst("pad", c);
+                    e.midi = root;
+                    e.vol = vol(part, 1.0, s.level);
+                    put(part, row0 + h0, e);
+                }
+            } else if (style == "gate") {
+                const Instrument& in = p_.inst.at(chordInst("pad", c));
+                const int offset = std::min(255, in.sample.loopStart / 256);
+                const char* g = kGates[(b / 2) % 4];
+                bool sounding = false;
+                for (int k = 0; k < 8; ++k) {
+                    const char ch = g[h0 + k];
+                    Ev e;
+                    if (ch == 'x') {
+                        e.inst = chordInst("pad", c);
+                        e.midi = root;
+                        e.fx = 9;
+                        e.param = offset;
+                        put(part, row0 + h0 + k, e);
+                        sounding = true;
+                    } else if (ch == '.' && sounding) {
+                        e.fx = 0xC;
+                        e.param = 0;
+                        put(part, row0 + h0 + k, e);
+                        sounding = false;
+                    }
+                }
+            } else if (style == "stab") {
+                static const char* const comp[2] = {"..9...7...9..7..", "9..7..9...7...8."};
+                const char* r = comp[b % 2];
+                for (int k = 0; k < 8; ++k) {
+                    const char ch = r[h0 + k];
+                    if (ch < '1' || ch > '9') continue;
+                    Ev e;
+                    e.inst = chordInst("ep", c);
+                    e.midi = root;
+                    e.vol = vol(part, (ch - '0') / 9.0, s.level);
+                    put(part, row0 + h0 + k, e);
+                }
+            } else if (style == "arp0" || style == "chiparp") {
+                // One voice playing the chord by the tracker's arpeggio.
+                const int x = c.iv.size() > 1 ? c.iv[1] : 4, y = c.iv.size() > 2 ? c.iv[2] : 7;
+                const int param = (std::min(x, 15) << 4) | std::min(y, 15);
+                const int every = style == "chiparp" ? 2 : 4;
+                for (int k = 0; k < 8; ++k) {
+                    Ev e;
+                    e.fx = 0;
+                    e.param = param;
+                    if (k % every == 0) {  // the arpeggio owns the effect column
+                        e.inst = "arp";
+                        e.midi = root + 12;
+                    }
+                    put(part, row0 + h0 + k, e);
+                }
+            } else if (style == "arp16") {
+                const int base = 60 + c.root;
+                std::vector<int> tones;
+                for (int iv : c.iv)
+                    if (iv < 12) tones.push_back(base + iv);
+                tones.push_back(base + 12);
+                std::vector<int> seq = tones;
+                for (int i = static_cast<int>(tones.size()) - 2; i > 0; --i) seq.push_back(tones[static_cast<std::size_t>(i)]);
+                for (int k = 0; k < 8; ++k) {
+                    const int idx = (h0 + k) % static_cast<int>(seq.size());
+                    Ev e;
+                    e.inst = "arp";
+                    e.midi = seq[static_cast<std::size_t>(idx)];
+                    e.vol = vol(part, k % 4 == 0 ? 1.0 : (k % 2 ? 0.6 : 0.8), s.level);
+                    put(part, row0 + h0 + k, e);
+                }
+            } else if (style == "pluck") {
+                static const int pat[8] = {0, -1, 2, 1, -1, 2, 3, -1};
+                const int base = 55 + ((c.root - 7 + 12) % 12);
+                std::vector<int> tones;
+                for (int iv : c.iv)
+                    if (iv < 12) tones.push_back(base + iv);
+                tones.push_back(base + 12);
+                for (int k = 0; k < 8; ++k) {
+                    if (pat[k] < 0) continue;
+                    Ev e;
+                    e.inst = "arp";
+                    e.midi = tones[static_cast<std::size_t>(pat[k]) % tones.size()];
+                    e.vol = vol(part, k == 0 ? 1.0 : 0.7, s.level);
+                    put(part, row0 + h0 + k, e);
+                }
+            } else {
+                throw std::runtime_error("unknown harmony style " + style);
+            }
+        }
+    }
+
+    int degreeMidi(int deg) const {
+        const int oct = static_cast<int>(std::floor(deg / 7.0));
+        const int d = deg - oct * 7;
+        return p_.leadTonicMidi + p_.scale[static_cast<std::size_t>(d)] + 12 * oct;
+    }
+
+    static int nearestChordTone(int midi, const Chord& c, int dir) {
+        int best = midi, bestDist = 99;
+        for (int m = midi - 3; m <= midi + 3; ++m) {
+            const int pc = ((m - c.root) % 12 + 12) % 12;
+            bool tone = false;
+            for (int iv : c.iv) tone = tone || (iv % 12) == pc;
+            if (!tone) continue;
+            int dist = std::abs(m - midi) * 2 + ((m - midi) * dir < 0 ? 1 : 0);
+            if (dist < bestDist) {
+                bestDist = dist;
+                best = m;
+            }
+        }
+        return best;
+    }
+
+    void lead(const Section& s, int bar0) {
+        if (s.lead.empty()) return;
+        const std::vector<std::string> plan = split(s.lead);
+        const int rows = (s.ending ? s.bars - 2 : s.bars) * kRowsPerBar;
+        int pos = 0;
+        std::size_t pi = 0;
+        int prevMidi = degreeMidi(s.degreeShift);
+        while (pos < rows) {
+            const std::string& tok = plan[pi++ % plan.size()];
+            if (tok == "_") {
+                Ev e;
+                e.fx = 0xC;
+                e.param = 0;
+                put("lead", bar0 * kRowsPerBar + pos, e);
+                pos += kRowsPerBar;
+                continue;
+            }
+            const char letter = tok[0];
+            int transpose = 0;
+            bool cadence = false, octave = false;
+            for (std::size_t i = 1; i < tok.size(); ++i) {
+                if (tok[i] == '\'') cadence = true;
+                else if (tok[i] == '^') octave = true;
+                else if (tok[i] == '+' || tok[i] == '-') {
+                    const int v = tok[i + 1] - '0';
+                    transpose = tok[i] == '+' ? v : -v;
+                    ++i;
+                }
+            }
+            auto mit = p_.motifs.find(letter);
+            if (mit == p_.motifs.end()) throw std::runtime_error(std::string("unknown motif ") + letter);
+            const std::vector<std::string> notes = split(mit->second);
+            int r = 0;
+            for (std::size_t ni = 0; ni < notes.size(); ++ni) {
+                const std::string& n = notes[ni];
+                const std::size_t colon = n.find(':');
+                const std::string degStr = n.substr(0, colon);
+                std::string lenStr = n.substr(colon + 1);
+                const bool slide = !lenStr.empty() && lenStr.back() == '~';
+                if (slide) lenStr.pop_back();
+                const int len = std::stoi(lenStr);
+                const int row = bar0 * kRowsPerBar + pos + r;
+                if (pos + r >= rows) break;
+                if (degStr == "r") {
+                    Ev e;
+                    e.fx = 0xC;
+                    e.param = 0;
+                    put("lead", row, e);
+                } else {
+                    const int deg = std::stoi(degStr) + transpose + s.degreeShift;
+                    int midi = degreeMidi(deg) + (octave ? 12 : 0);
+                    const int barInSec = (pos + r) / kRowsPerBar, step = (pos + r) % kRowsPerBar;
+                    const Chord c = chordAt(s, barInSec, step);
+                    bool last = true;
+                    for (std::size_t nj = ni + 1; nj < notes.size(); ++nj)
+                        if (notes[nj][0] != 'r') last = false;
+                    if (cadence && last) {
+                        // resolve on the chord's root nearest the line
+                        int best = midi, bd = 99;
+                        for (int m = midi - 6; m <= midi + 6; ++m)
+                            if (((m - c.root) % 12 + 12) % 12 == 0 && std::abs(m - prevMidi) < bd) {
+                                bd = std::abs(m - prevMidi);
+                                best = m;
+                            }
+                        midi = best;
+                    } else if (step % 8 == 0 || len >= 6) {
+                        midi = nearestChordTone(midi, c, midi >= prevMidi ? 1 : -1);
+                    }
+                    while (midi < p_.leadLow) midi += 12;
+                    while (midi > p_.leadHigh) midi -= 12;
+                    Ev e;
+                    e.inst = "lead";
+                    e.midi = midi;
+                    const double accent = step % 4 == 0 ? 1.0 : 0.88;
+                    e.vol = vol("lead", accent, s.level);
+                    if (slide && p_.leadSlides && std::abs(midi - prevMidi) <= 5) {
+                        e.fx = 3;
+                        e.param = 0x28;
+                    } else if (p_.leadChipArp && len >= 8) {
+                        e.fx = 0;
+                        e.param = 0x0C;  // octave shimmer on long notes
+                    }
+                    put("lead", row, e);
+                    if (p_.leadChipArp && len >= 8)
+                        for (int k = 1; k < std::min(len, 4); ++k) fxOnly("lead", row + k, 0, 0x0C);
+                    if (p_.leadVibrato && len >= 6)
+                        for (int k = 3; k < len; ++k)
+                            fxOnly("lead", row + k, 4, k < 5 ? ((p_.leadVibrato & 0xF0) | 1) : p_.leadVibrato);
+                    prevMidi = midi;
+                }
+                r += len;
+            }
+            pos += r;
+        }
+    }
+
+    void ending(const Section& s, int bar0) {
+        const int row = (bar0 + s.bars - 2) * kRowsPerBar;
+        const int endRow = (bar0 + s.bars) * kRowsPerBar;
+        const std::vector<std::string> toks = split(s.chords);
+        const Chord c = parseChord(toks.back().substr(0, toks.back().find('+')));
+        const int root = 52 + ((c.root - 4 + 12) % 12);
+        if (has("crash")) hit("crash", row, "crash", 0.8, 2);
+        if (has("kick")) hit("kick", row, "kick", 0.8, 2);
+        if (!s.harm.empty()) {
+            Ev e;
+            const bool chip = s.harm == "arp0" || s.harm == "chiparp" || s.harm == "arp16" || s.harm == "pluck";
+            if (chip) {
+                e.inst = "arp";
+                e.midi = root + 12;
+                e.fx = 0;
+                e.param = ((c.iv[1] & 15) << 4) | (c.iv[2] & 15);
+            } else {
+                e.inst = chordInst(s.harm == "stab" ? "ep" : "pad", c);
+                e.midi = root;
+                e.vol = vol("harm", 0.9, 2);
+            }
+            put("harm", row, e);
+            if (chip)
+                for (int r = row + 1; r < endRow; ++r) fxOnly("harm", r, 0, e.param);
+        }
+        if (!s.bass.empty()) {
+            Ev e;
+            e.inst = "bass";
+            e.midi = bassMidi(c.root);
+            e.vol = vol("bass", 0.9, 2);
+            put("bass", row, e);
+        }
+        if (!s.lead.empty()) {
+            Ev e;
+            e.inst = "lead";
+            int m = degreeMidi(s.degreeShift);
+            while (m < p_.leadLow) m += 12;
+            e.midi = m;
+            e.vol = vol("lead", 0.85, 2);
+            put("lead", row, e);
+        }
+        // Everything fades to silence over the two bars.
+        for (int r = row + 2; r < endRow; ++r) {
+            const int speed = r < row + 16 ? 0x01 : 0x02;
+            for (const char* part : {"harm", "bass", "lead", "arp"}) {
+                auto& pr = parts[part];
+                auto it = pr.find(r);
+                if (it != pr.end()) {
+                    if (it->second.inst.empty() && it->second.fx == 0) {
+                        // arpeggio rows: alternate arpeggio and slide
+                        if (r % 2 == 0) {
+                            it->second.fx = 0xA;
+                            it->second.param = speed;
+                        }
+                    }
+                    continue;
+                }
+                if (r % 2 == 0) fxOnly(part, r, 0xA, speed);
+            }
+        }
+        Ev stop;
+        stop.fx = 0xC;
+        stop.param = 0;
+        for (const char* part : {"harm", "bass", "lead", "arp", "echo"}) parts[part][endRow - 1] = stop;
+    }
+
+    void echo() {
+        if (!parts.count("lead")) return;
+        Part& e = parts["echo"];
+        for (const auto& [row, ev] : parts["lead"]) {
+            if (ev.inst.empty() && !(ev.fx == 0xC && ev.param == 0)) continue;
+            Ev x;
+            if (ev.inst.empty()) {
+                x.fx = 0xC;
+                x.param = 0;
+            } else {
+                x.inst = ev.inst;
+                x.midi = ev.midi;
+                x.vol = std::max(1, static_cast<int>(std::lround(ev.vol * 0.42)));
+            }
+            if (row + p_.echoDelay < totalRows) e[row + p_.echoDelay] = x;
+        }
+    }
+};
+
+int toModNote(const Instrument& in, const Ev& e) {
+    if (!in.pitched) return e.modNote >= 0 ? e.modNote : in.fixedNote;
+    int idx = e.midi - 12 * in.cOctave;
+    while (idx < 0) idx += 12;
+    while (idx > 35) idx -= 12;
+    return idx;
+}
+
+}  // namespace
+
+Module compose(const Piece& p) {
+    Arranger a(p);
+    a.run();
+
+    Module m;
+    m.title = p.title;
+    m.channels = static_cast<int>(p.channels.size());
+    m.channelPan = p.channelPan;
+    std::map<std::string, int> sampleNo;
+    for (const auto& [name, in] : p.inst) {
+        m.samples.push_back(in.sample);
+        sampleNo[name] = static_cast<int>(m.samples.size());
+    }
+    if (m.samples.size() > 31) throw std::runtime_error("more than 31 samples in " + p.title);
+
+    const int rows = (a.totalRows + 63) / 64 * 64;
+    std::vector<std::vector<Cell>> cols(p.channels.size(), std::vector<Cell>(static_cast<std::size_t>(rows)));
+    for (std::size_t ch = 0; ch < p.channels.size(); ++ch) {
+        for (int r = 0; r < rows; ++r) {
+            for (const std::string& partName : p.channels[ch]) {
+                auto pit = a.parts.find(partName);
+                if (pit == a.parts.end()) continue;
+                auto eit = pit->second.find(r);
+                if (eit == pit->second.end()) continue;
+                const Ev& e = eit->second;
+                Cell c;
+                if (!e.inst.empty()) {
+                    const Instrument& in = p.inst.at(e.inst);
+                    c.note = toModNote(in, e);
+                    c.sample = sampleNo.at(e.inst);
+                }
+                if (e.fx >= 0) {
+                    c.effect = e.fx;
+                    c.param = e.param;
+                } else if (e.vol >= 0) {
+                    c.effect = 0xC;
+                    c.param = std::min(e.vol, 64);
+                }
+                cols[ch][static_cast<std::size_t>(r)] = c;
+                break;
+            }
+        }
+    }
+    // Speed and tempo in the first row, in the channels with a free effect column.
+    {
+        std::vector<std::size_t> freeCh;
+        for (std::size_t ch = 0; ch < cols.size(); ++ch)
+            if (cols[ch][0].effect == 0 && cols[ch][0].param == 0) freeCh.push_back(ch);
+        for (std::size_t ch = cols.size(); ch-- > 0 && freeCh.size() < 2;)
+            if (std::find(freeCh.begin(), freeCh.end(), ch) == freeCh.end()) freeCh.push_back(ch);
+        cols[freeCh[0]][0].effect = 0xF;
+        cols[freeCh[0]][0].param = p.speed;
+        cols[freeCh[1]][0].effect = 0xF;
+        cols[freeCh[1]][0].param = p.tempo;
+    }
+    for (int pat = 0; pat < rows / 64; ++pat) {
+        Pattern pt(m.channels);
+        for (int r = 0; r < 64; ++r)
+            for (int ch = 0; ch < m.channels; ++ch)
+                pt.at(r, ch) = cols[static_cast<std::size_t>(ch)][static_cast<std::size_t>(pat * 64 + r)];
+        auto it = std::find(m.patterns.begin(), m.patterns.end(), pt);
+        if (it == m.patterns.end()) {
+            m.patterns.push_back(pt);
+            m.order.push_back(static_cast<int>(m.patterns.size()) - 1);
+        } else {
+            m.order.push_back(static_cast<int>(it - m.patterns.begin()));
+        }
+    }
+    return m;
+}
+
+}  // namespace lumi::music

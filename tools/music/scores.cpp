@@ -1,0 +1,571 @@
+// The eight pieces: instruments, form, chords and motifs.
+//
+// Motifs are written as "degree:rows" pairs, degree counted in scale steps
+// from the melody's tonic (7 = an octave up), "r" a rest, a trailing "~" a
+// glide into the note. A melody plan strings motifs: "A+1" moves motif A up
+// one scale step, "A'" ends it on the chord's root, "A^" an octave up, "_" a
+// bar of rest.
+#include <algorithm>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+#include "tools/music/composer.h"
+#include "tools/music/mo3.h"
+#include "tools/music/synth.h"
+
+namespace lumi::music {
+
+const char* const kTrackTitles[7] = {"Copper Morning", "Paper Lanterns", "Northbound Signal", "Glasshouse",
+                                     "Lumen Drift",    "Rust and Velvet", "Last Tram Home"};
+const int kTrackTempo[8] = {125, 92, 140, 76, 132, 108, 88, 150};
+const int kTrackTonic[8] = {9, 2, 4, 5, 7, 10, 0, 4};
+const char* const kTrackMode[8] = {"minor", "major", "minor", "major", "minor", "dorian", "minor", "major"};
+
+namespace {
+
+using namespace synth;
+
+const std::vector<int> kMajor = {0, 2, 4, 5, 7, 9, 11};
+const std::vector<int> kMinor = {0, 2, 3, 5, 7, 8, 10};
+const std::vector<int> kDorian = {0, 2, 3, 5, 7, 9, 10};
+
+Instrument pitched(Sample s, int cOct, int vol) {
+    s.volume = vol;
+    Instrument in;
+    in.sample = std::move(s);
+    in.cOctave = cOct;
+    return in;
+}
+Instrument drum(Sample s, int note, int vol) {
+    s.volume = vol;
+    Instrument in;
+    in.sample = std::move(s);
+    in.pitched = false;
+    in.fixedNote = note;
+    return in;
+}
+
+std::vector<int> chordIntervals(const std::string& q) {
+    static const std::map<std::string, std::vector<int>> m = {
+        {"", {0, 4, 7}},          {"m", {0, 3, 7}},         {"7", {0, 4, 7, 10}},
+        {"maj7", {0, 4, 7, 11}},  {"m7", {0, 3, 7, 10}},    {"sus4", {0, 5, 7}},
+        {"sus2", {0, 2, 7}},      {"dim", {0, 3, 6}},       {"m9", {0, 3, 7, 10, 14}},
+        {"9", {0, 4, 7, 10, 14}}, {"6", {0, 4, 7, 9}},      {"add9", {0, 4, 7, 14}},
+        {"m6", {0, 3, 7, 9}},     {"maj9", {0, 4, 7, 11, 14}}};
+    return m.at(q);
+}
+
+// Chord qualities used by the sections whose harmony needs chord samples.
+std::set<std::string> qualitiesFor(const Piece& p, const std::set<std::string>& styles) {
+    std::set<std::string> q;
+    for (const Section& s : p.sections) {
+        if (!styles.count(s.harm) && !(s.ending && styles.count("pad"))) continue;
+        std::istringstream in(s.chords);
+        std::string t;
+        while (in >> t) {
+            std::size_t start = 0;
+            while (start <= t.size()) {
+                const std::size_t plus = t.find('+', start);
+                const std::string sym = t.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
+                std::size_t i = 1;
+                if (i < sym.size() && (sym[i] == '#' || sym[i] == 'b')) ++i;
+                q.insert(sym.substr(i));
+                if (plus == std::string::npos) break;
+                start = plus + 1;
+            }
+        }
+    }
+    return q;
+}
+
+void addPads(Piece& p, ToneSpec spec, int vol) {
+    int seed = 100;
+    for (const std::string& q : qualitiesFor(p, {"pad", "padlong", "gate"})) {
+        ToneSpec s = spec;
+        s.name = "pad " + (q.empty() ? std::string("maj") : q);
+        s.chord = chordIntervals(q);
+        s.seed = spec.seed + static_cast<std::uint32_t>(seed++);
+        p.inst["pad:" + q] = pitched(tone(s), spec.cOctave, vol);
+    }
+}
+
+void addEpiano(Piece& p, int vol) {
+    std::uint32_t seed = 200;
+    for (const std::string& q : qualitiesFor(p, {"stab"})) {
+        p.inst["ep:" + q] = pitched(epiano("e.piano " + (q.empty() ? std::string("maj") : q), 3,
+                                           chordIntervals(q), 0.9, 1.3, seed++),
+                                    3, vol);
+    }
+}
+
+std::vector<std::vector<std::string>> fourChannels() {
+    return {{"kick", "snare", "crash", "hat"}, {"bass"}, {"harm"}, {"lead"}};
+}
+
+// ---------------------------------------------------------------------------
+Piece copperMorning() {
+    Piece p;
+    p.title = "Copper Morning";
+    p.tempo = 125;
+    p.tonic = 9;
+    p.scale = kMinor;
+    p.leadTonicMidi = 69;
+    p.leadLow = 60;
+    p.leadHigh = 83;
+    p.seed = 101;
+    p.motifs = {
+        {'A', "4:6 3:2 2:4 0:4 1:6 2:2 4:8"},
+        {'B', "5:4 4:4 2:4 4:4 3:8 1:4 0:4"},
+        {'C', "4:4 4:2 5:2 4:4 2:4 1:8 2:4~ 4:4"},
+        {'D', "7:6 6:2 4:4 2:4 3:8 2:4 1:4"},
+        {'E', "0:2 2:2 4:4 r:8 2:2 4:2 5:4 4:8"},
+    };
+    p.sections = {
+        {"intro", 8, "Am F C G", "hats", "", "arp0", "", "", 1, true},
+        {"verse", 16, "Am F C G", "pop", "eighth", "arp0", "A A' B A'", "", 2, true},
+        {"chorus", 16, "C G Am F C G F G", "pop3", "eighth", "pad", "C D C D'", "", 3, true, 2},
+        {"break", 8, "F G Em Am", "", "sustain", "pad", "_ E _ E'", "", 1, true},
+        {"verse", 16, "Am F C G", "pop", "eighth", "arp0", "A B A B'", "", 2, true},
+        {"chorus", 16, "C G Am F C G F G", "pop3", "eighth", "pad", "C D C+1 D'", "", 3, true, 2},
+        {"outro", 16, "Am F C G Am F G Am", "pop", "eighth", "arp0", "A A' _ _", "", 2, false, 0, true},
+    };
+    ToneSpec lead{.name = "lead: singing saw", .wave = Wave::Saw, .cOctave = 4, .cutStart = 9, .cutEnd = 6,
+                  .resonance = 1.4, .voices = 2, .detuneCents = 12, .attack = 0.01, .pre = 0.12,
+                  .sustain = 0.85, .minLoop = 1200, .maxLoop = 2400, .seed = 11};
+    ToneSpec bass{.name = "bass: filtered saw", .wave = Wave::Saw, .cOctave = 2, .cutStart = 14, .cutEnd = 4,
+                  .resonance = 1.8, .attack = 0.003, .pre = 0.18, .sustain = 0.55, .attackNoise = 0.1,
+                  .minLoop = 120, .maxLoop = 520, .seed = 12};
+    ToneSpec arp{.name = "arp: pulse", .wave = Wave::Pulse25, .cOctave = 4, .cutStart = 12, .cutEnd = 3,
+                 .resonance = 1.2, .attack = 0.002, .pre = 0.12, .sustain = 0.3, .minLoop = 64, .maxLoop = 400,
+                 .seed = 13};
+    ToneSpec pad{.name = "pad", .wave = Wave::Saw, .cOctave = 3, .cutStart = 4, .cutEnd = 5, .resonance = 0.8,
+                 .voices = 3, .detuneCents = 22, .attack = 0.2, .pre = 0.3, .sustain = 1.0, .minLoop = 8000,
+                 .maxLoop = 8400, .seed = 14};
+    p.inst["kick"] = drum(kick({.fStart = 170, .fEnd = 50, .sweep = 0.035, .decay = 0.22, .click = 0.35}), 24, 64);
+    p.inst["snare"] = drum(snare({.toneHz = 190, .noiseDecay = 0.13}), 24, 64);
+    p.inst["hat"] = drum(hat({.decay = 0.035}), 35, 64);
+    p.inst["ohat"] = drum(hat({.name = "perc: open hat", .decay = 0.16, .length = 0.3, .seed = 31}), 35, 64);
+    p.inst["crash"] = drum(crash("perc: crash", 14000, kRateC3, 41), 24, 64);
+    p.inst["lead"] = pitched(tone(lead), 4, 64);
+    p.inst["bass"] = pitched(tone(bass), 2, 64);
+    p.inst["arp"] = pitched(tone(arp), 4, 34);
+    addPads(p, pad, 64);
+    p.mix = {{"kick", 64}, {"snare", 54}, {"hat", 30}, {"crash", 40}, {"bass", 50},
+             {"harm", 34}, {"lead", 44}};
+    p.channels = fourChannels();
+    return p;
+}
+
+Piece paperLanterns() {
+    Piece p;
+    p.title = "Paper Lanterns";
+    p.tempo = 92;
+    p.tonic = 2;
+    p.scale = kMajor;
+    p.leadTonicMidi = 62;
+    p.leadLow = 60;
+    p.leadHigh = 83;
+    p.seed = 202;
+    p.swing = true;
+    p.leadVibrato = 0;
+    p.leadSlides = false;
+    p.motifs = {
+        {'A', "4:4 2:2 4:2 7:8 5:4 4:4 2:8"},
+        {'B', "2:2 4:2 5:4 4:4 2:4 1:4 0:4 -1:8"},
+        {'C', "7:4 6:2 4:2 4:8 5:4 4:2 2:2 1:8"},
+        {'D', "4:4 5:4 7:4 9:4 8:8 7:8"},
+        {'E', "7:6 4:2 2:8 r:16"},
+    };
+    p.sections = {
+        {"intro", 8, "Dmaj7 Bm7 Gmaj7 A", "", "", "pad", "_ _ E _", "", 1, false},
+        {"verse", 16, "Dmaj7 Bm7 Gmaj7 A", "brush", "lazy", "pad", "A B A B'", "", 2, true},
+        {"chorus", 16, "G A F#m Bm Em7 A D D", "brush", "lazy", "pad", "C D C D'", "", 3, true},
+        {"break", 8, "Gmaj7 A Dmaj7 Bm7", "", "drone", "pad", "E _ E' _", "", 1, false},
+        {"verse", 8, "Dmaj7 Bm7 Gmaj7 A", "brush", "lazy", "pad", "A B'", "", 2, true},
+        {"chorus", 16, "G A F#m Bm Em7 A D D", "brush", "lazy", "pad", "C D C+1 D'", "", 3, true},
+        {"outro", 8, "Gmaj7 A Dmaj7 D", "", "drone", "pad", "E _ _", "", 1, false, 0, true},
+    };
+    ToneSpec bass{.name = "bass: warm", .wave = Wave::Triangle, .cOctave = 2, .cutStart = 6, .cutEnd = 3,
+                  .resonance = 0.7, .attack = 0.01, .pre = 0.25, .sustain = 0.7, .minLoop = 120, .maxLoop = 520,
+                  .seed = 21};
+    ToneSpec pad{.name = "pad", .wave = Wave::Saw, .cOctave = 3, .cutStart = 2.5, .cutEnd = 3.2, .resonance = 0.7,
+                 .voices = 3, .detuneCents = 26, .attack = 0.45, .pre = 0.5, .sustain = 1.0, .minLoop = 8000,
+                 .maxLoop = 8400, .seed = 24};
+    p.inst["kick"] = drum(kick({.fStart = 120, .fEnd = 48, .sweep = 0.05, .decay = 0.25, .click = 0.05,
+                                .drive = 1.1}), 24, 64);
+    p.inst["snare"] = drum(snare({.toneHz = 170, .noiseDecay = 0.2, .hp = 1500, .lp = 5000, .bodyMix = 0.3}), 24, 64);
+    p.inst["brush"] = drum(brush("perc: brush", kRateC3, 33), 24, 64);
+    p.inst["hat"] = drum(hat({.decay = 0.03, .hp = 7000, .metal = 0.2}), 35, 22);
+    p.inst["ohat"] = drum(hat({.name = "perc: open hat", .decay = 0.12, .length = 0.25, .metal = 0.2, .seed = 32}),
+                          35, 26);
+    p.inst["lead"] = pitched(pluck("lead: plucked string", 4, 1.6, 0.75, 1.3, 22), 4, 64);
+    p.inst["bass"] = pitched(tone(bass), 2, 64);
+    addPads(p, pad, 64);
+    p.mix = {{"kick", 52}, {"snare", 40}, {"hat", 22}, {"bass", 56}, {"harm", 38}, {"lead", 60}};
+    p.channels = fourChannels();
+    return p;
+}
+
+Piece northboundSignal() {
+    Piece p;
+    p.title = "Northbound Signal";
+    p.tempo = 140;
+    p.tonic = 4;
+    p.scale = kMinor;
+    p.leadTonicMidi = 64;
+    p.leadLow = 59;
+    p.leadHigh = 83;
+    p.seed = 303;
+    p.leadVibrato = 0x24;
+    p.motifs = {
+        {'A', "0:2 0:2 3:2 0:2 4:4 3:2 2:2 0:3 r:1 -1:2 0:2 2:8"},
+        {'B', "7:4 6:4 4:4 3:4 4:6 3:2 2:4 0:4"},
+        {'C', "4:2 r:2 4:2 5:2 7:4 5:2 4:2 3:6 2:2~ 0:8"},
+    };
+    p.sections = {
+        {"intro", 8, "Em C G D", "break", "", "", "", "", 1, true},
+        {"drive", 16, "Em C G D", "break", "eighth", "arp16", "", "", 2, true},
+        {"theme", 16, "Em C G D", "break", "eighth", "arp16", "A A' B A'", "", 3, true},
+        {"turn", 16, "Am C Em B7", "break", "eighth", "pad", "C C' B A'", "", 3, true},
+        {"break", 8, "C D Em Em", "", "sustain", "pad", "_ _ A _", "", 1, false},
+        {"build", 8, "Am C D B7", "build", "eighth", "arp16", "", "", 2, false},
+        {"theme", 16, "Em C G D", "break", "eighth", "arp16", "A A' B A'", "", 3, true},
+        {"turn", 16, "Am C Em B7", "break", "eighth", "pad", "C C' B^ A'", "", 3, true},
+        {"outro", 8, "Em C D Em", "break", "eighth", "arp16", "", "", 2, false, 0, true},
+    };
+    ToneSpec bass{.name = "bass: sawtooth", .wave = Wave::Saw, .cOctave = 2, .cutStart = 18, .cutEnd = 6,
+                  .resonance = 2.5, .cutCurve = 3.0, .attack = 0.002, .pre = 0.12, .sustain = 0.6,
+                  .attackNoise = 0.15, .minLoop = 120, .maxLoop = 520, .seed = 31};
+    ToneSpec lead{.name = "lead: square", .wave = Wave::Square, .cOctave = 4, .cutStart = 10, .cutEnd = 7,
+                  .resonance = 1.1, .voices = 2, .detuneCents = 8, .attack = 0.004, .pre = 0.08, .sustain = 0.8,
+                  .minLoop = 1200, .maxLoop = 2400, .seed = 32};
+    ToneSpec arp{.name = "arp: saw pluck", .wave = Wave::Saw, .cOctave = 4, .cutStart = 12, .cutEnd = 2,
+                 .resonance = 2.0, .attack = 0.002, .pre = 0.09, .sustain = 0.15, .minLoop = 64, .maxLoop = 400,
+                 .seed = 33};
+    ToneSpec pad{.name = "pad", .wave = Wave::Saw, .cOctave = 3, .cutStart = 6, .cutEnd = 3.5, .resonance = 1.2,
+                 .voices = 3, .detuneCents = 20, .attack = 0.05, .pre = 0.4, .sustain = 0.9, .minLoop = 8000,
+                 .maxLoop = 8400, .seed = 34};
+    p.inst["kick"] = drum(kick({.fStart = 200, .fEnd = 52, .sweep = 0.025, .decay = 0.18, .click = 0.45,
+                                .drive = 2.2}), 24, 64);
+    p.inst["snare"] = drum(snare({.toneHz = 210, .noiseDecay = 0.11, .hp = 1200, .lp = 8000, .bodyMix = 0.55}), 24,
+                           64);
+    p.inst["hat"] = drum(hat({.decay = 0.03, .metal = 0.6}), 35, 64);
+    p.inst["ohat"] = drum(hat({.name = "perc: open hat", .decay = 0.12, .length = 0.24, .metal = 0.6, .seed = 34}),
+                          35, 64);
+    p.inst["crash"] = drum(crash("perc: crash", 16000, kRateC3, 43), 24, 64);
+    p.inst["lead"] = pitched(tone(lead), 4, 64);
+    p.inst["bass"] = pitched(tone(bass), 2, 64);
+    p.inst["arp"] = pitched(tone(arp), 4, 64);
+    addPads(p, pad, 64);
+    p.mix = {{"kick", 64}, {"snare", 56}, {"hat", 30}, {"crash", 40}, {"bass", 52}, {"harm", 30}, {"lead", 42}};
+    p.channels = fourChannels();
+    return p;
+}
+
+Piece glasshouse() {
+    Piece p;
+    p.title = "Glasshouse";
+    p.tempo = 76;
+    p.tonic = 5;
+    p.scale = kMajor;
+    p.leadTonicMidi = 65;
+    p.leadLow = 62;
+    p.leadHigh = 84;
+    p.seed = 404;
+    p.leadVibrato = 0;
+    p.leadSlides = false;
+    p.echoDelay = 3;
+    p.motifs = {
+        {'A', "4:8 2:4 1:4 0:12 r:4"},
+        {'B', "2:4 4:4 5:8 4:8 2:8"},
+        {'C', "7:8 6:4 4:4 5:12 r:4"},
+        {'D', "4:4 5:4 4:4 2:4 1:12 r:4"},
+        {'E', "9:6 7:2 4:8 r:16"},
+    };
+    p.sections = {
+        {"intro", 8, "F Am Bb C", "", "", "padlong", "_ _ E _ _ _ E _", "", 1, false},
+        {"theme", 16, "F Am Bb C Dm Bb F C", "", "drone", "padlong", "A B C D", "", 2, false},
+        {"bloom", 16, "Dm Bb F C Gm7 C F Bbmaj7", "sparse", "sustain", "padlong", "C D A B'", "", 3, false},
+        {"theme", 8, "F Am Bb C", "", "drone", "padlong", "A D'", "", 2, false},
+        {"outro", 8, "Bb C Dm Bb C F F F", "", "drone", "padlong", "E _ A' _", "", 1, false, 0, true},
+    };
+    ToneSpec bass{.name = "bass: sub", .wave = Wave::Triangle, .cOctave = 2, .cutStart = 3, .cutEnd = 2.5,
+                  .resonance = 0.7, .attack = 0.05, .pre = 0.3, .sustain = 0.9, .minLoop = 120, .maxLoop = 520,
+                  .seed = 41};
+    ToneSpec pad{.name = "pad", .wave = Wave::Saw, .cOctave = 3, .cutStart = 2.0, .cutEnd = 3.0, .resonance = 0.9,
+                 .voices = 3, .detuneCents = 30, .attack = 0.7, .pre = 0.8, .sustain = 1.0, .minLoop = 8000,
+                 .maxLoop = 8400, .seed = 44};
+    p.inst["kick"] = drum(kick({.fStart = 100, .fEnd = 45, .sweep = 0.06, .decay = 0.3, .click = 0.02,
+                                .drive = 1.0}), 24, 64);
+    p.inst["rim"] = drum(snare({.name = "perc: rim", .toneHz = 420, .toneDecay = 0.02, .noiseDecay = 0.03,
+                                .noiseMix = 0.4, .hp = 2000, .length = 0.12, .bodyMix = 0.8}), 24, 64);
+    p.inst["hat"] = drum(hat({.name = "perc: shaker", .decay = 0.05, .length = 0.1, .hp = 5000, .metal = 0.0}), 35,
+                         64);
+    p.inst["lead"] = pitched(bell("lead: glass bell", 4, 3.5, 2.2, 1.4, 2.2, 42), 4, 64);
+    p.inst["bass"] = pitched(tone(bass), 2, 64);
+    addPads(p, pad, 64);
+    p.mix = {{"kick", 50}, {"snare", 30}, {"hat", 22}, {"bass", 48}, {"harm", 40}, {"lead", 64}};
+    p.channels = {{"echo", "kick", "snare", "hat"}, {"bass"}, {"harm"}, {"lead"}};
+    return p;
+}
+
+Piece lumenDrift(bool full) {
+    Piece p;
+    p.title = "Lumen Drift";
+    p.tempo = 132;
+    p.tonic = 7;
+    p.scale = kMinor;
+    p.leadTonicMidi = 67;
+    p.leadLow = 60;
+    p.leadHigh = 83;
+    p.seed = 505;
+    p.leadVibrato = 0x35;
+    p.echoDelay = 3;
+    p.motifs = {
+        {'A', "4:3 3:3 2:2 4:3 3:3 2:2 0:6 1:2 2:8"},
+        {'B', "7:3 6:3 4:2 7:3 6:3 4:2 5:8 4:4 3:4"},
+        {'C', "2:4 4:4 7:8 6:4 4:4 2:8"},
+    };
+    p.sections = {
+        {"intro", 16, "Gm Eb Bb F", "four", "", "", "", "", 1, true},
+        {"rise", 16, "Gm Eb Bb F", "trance", "roll", "gate", "", "arp16", 2, true},
+        {"theme", 16, "Gm Eb Bb F", "trance3", "roll", "gate", "A B A B'", "arp16", 3, true},
+        {"breakdown", 16, "Eb Bb F Gm Cm Eb F D", "", "", "padlong", "C _ C' _ A B", "", 1, false},
+        {"build", 8, "Cm Eb F D", "build", "", "gate", "", "arp16", 2, false},
+        {"climax", 16, "Gm Eb Bb F", "trance3", "roll", "gate", "A^ B^ A^ B'^", "arp16", 3, true},
+        {"outro", 16, "Gm Eb Bb F Gm Eb F Gm", "trance", "roll", "gate", "C _ _ _", "", 2, false, 0, true},
+    };
+    ToneSpec bass{.name = "bass: rolling saw", .wave = Wave::Saw, .cOctave = 2, .cutStart = 10, .cutEnd = 3,
+                  .resonance = 1.6, .attack = 0.002, .pre = 0.09, .sustain = 0.35, .minLoop = 120, .maxLoop = 520,
+                  .seed = 51};
+    ToneSpec lead{.name = "lead: supersaw", .wave = Wave::Saw, .cOctave = 4, .cutStart = 10, .cutEnd = 8,
+                  .resonance = 1.0, .voices = 3, .detuneCents = 24, .attack = 0.01, .pre = 0.1, .sustain = 0.9,
+                  .minLoop = 3000, .maxLoop = full ? 5200 : 5200, .seed = 52};
+    ToneSpec arp{.name = "arp: pluck", .wave = Wave::Pulse25, .cOctave = 4, .cutStart = 10, .cutEnd = 2,
+                 .resonance = 1.5, .attack = 0.002, .pre = 0.1, .sustain = 0.12, .minLoop = 64, .maxLoop = 400,
+                 .seed = 53};
+    ToneSpec pad{.name = "pad", .wave = Wave::Saw, .cOctave = 3, .cutStart = 5, .cutEnd = 4.5, .resonance = 1.0,
+                 .voices = 3, .detuneCents = 28, .attack = 0.25, .pre = 0.32, .sustain = 1.0,
+                 .minLoop = full ? 6000 : 8000, .maxLoop = full ? 6400 : 8400, .seed = 54};
+    p.inst["kick"] = drum(kick({.fStart = 180, .fEnd = 46, .sweep = 0.03, .decay = 0.26, .click = 0.3,
+                                .drive = 1.8, .length = 0.3}), 24, 64);
+    p.inst["snare"] = drum(clap("perc: clap", kRateC3, 55), 24, 64);
+    p.inst["hat"] = drum(hat({.decay = 0.03}), 35, 64);
+    p.inst["ohat"] = drum(hat({.name = "perc: open hat", .decay = 0.09, .length = 0.18, .seed = 35}), 35, 64);
+    p.inst["crash"] = drum(crash("perc: crash", full ? 12000 : 16000, kRateC3, 45), 24, 64);
+    p.inst["lead"] = pitched(tone(lead), 4, 64);
+    p.inst["bass"] = pitched(tone(bass), 2, 64);
+    p.inst["arp"] = pitched(tone(arp), 4, 64);
+    addPads(p, pad, 64);
+    p.mix = {{"kick", 64}, {"snare", 48}, {"hat", 30}, {"crash", 36}, {"bass", 50},
+             {"harm", 40}, {"arp", 24}, {"lead", 46}};
+    if (full) {
+        p.title = "Lumen Drift (full)";
+        p.channels = {{"kick"}, {"crash", "hat"}, {"snare"}, {"bass"}, {"harm"}, {"arp"}, {"lead"}, {"echo"}};
+        p.channelPan = {128, 96, 150, 128, 176, 80, 112, 168};
+        p.mix["hat"] = 34;
+        for (auto& [name, in] : p.inst) in.sample.sixteenBit = true;
+    } else {
+        p.channels = fourChannels();
+    }
+    return p;
+}
+
+Piece rustAndVelvet() {
+    Piece p;
+    p.title = "Rust and Velvet";
+    p.tempo = 108;
+    p.tonic = 10;
+    p.scale = kDorian;
+    p.leadTonicMidi = 70;
+    p.leadLow = 62;
+    p.leadHigh = 84;
+    p.seed = 606;
+    p.swing = true;
+    p.leadVibrato = 0x23;
+    p.motifs = {
+        {'A', "4:2 2:2 4:3 r:1 6:2 7:2 6:2 4:2 3:2 2:2 0:4 r:8"},
+        {'B', "7:4 9:2 7:2 6:4 4:4 5:4 4:2 2:2 0:8"},
+        {'C', "0:2 2:2 3:2 4:2~ 6:4 4:2 3:2 2:8 4:2 2:2 0:4"},
+    };
+    p.sections = {
+        {"intro", 4, "Bbm7 Eb7", "funk", "funk", "", "", "", 2, true},
+        {"head", 16, "Bbm7 Eb7 Bbm7 Eb7", "funk", "funk", "stab", "A A' B A'", "", 2, true},
+        {"bridge", 8, "Dbmaj7 Cm7 Bbm7 Eb7", "funk", "funk", "stab", "B C'", "", 3, true},
+        {"head", 16, "Bbm7 Eb7 Bbm7 Eb7", "funk", "funk", "stab", "A B A+1 B'", "", 3, true},
+        {"solo", 8, "Abmaj7 Cm7 Dbmaj7 Eb7", "sparse", "funk", "stab", "C C+2 C C'", "", 1, true},
+        {"bridge", 8, "Dbmaj7 Cm7 Bbm7 Eb7", "funk", "funk", "stab", "B C'", "", 3, true},
+        {"head", 16, "Bbm7 Eb7 Bbm7 Eb7", "funk", "funk", "stab", "A A' B A'", "", 3, true},
+        {"outro", 8, "Bbm7 Eb7 Bbm7 Bbm7", "funk", "funk", "stab", "A _", "", 2, false, 0, true},
+    };
+    ToneSpec bass{.name = "bass: slap", .wave = Wave::Reed, .cOctave = 2, .cutStart = 22, .cutEnd = 4,
+                  .resonance = 2.2, .cutCurve = 4.0, .attack = 0.001, .pre = 0.16, .sustain = 0.45,
+                  .attackNoise = 0.3, .minLoop = 120, .maxLoop = 520, .seed = 61};
+    ToneSpec lead{.name = "lead: reed", .wave = Wave::Reed, .cOctave = 4, .cutStart = 5, .cutEnd = 6,
+                  .resonance = 1.6, .voices = 2, .detuneCents = 6, .attack = 0.025, .pre = 0.1, .sustain = 0.9,
+                  .minLoop = 1200, .maxLoop = 2400, .seed = 62};
+    p.inst["kick"] = drum(kick({.fStart = 150, .fEnd = 55, .sweep = 0.03, .decay = 0.16, .click = 0.4,
+                                .drive = 1.4, .length = 0.25}), 24, 64);
+    p.inst["snare"] = drum(snare({.toneHz = 200, .noiseDecay = 0.12, .hp = 1000, .lp = 7500, .bodyMix = 0.5}), 24,
+                           64);
+    p.inst["hat"] = drum(hat({.decay = 0.028, .metal = 0.55}), 35, 26);
+    p.inst["ohat"] = drum(hat({.name = "perc: open hat", .decay = 0.1, .length = 0.2, .metal = 0.55, .seed = 36}),
+                          35, 30);
+    p.inst["lead"] = pitched(tone(lead), 4, 64);
+    p.inst["bass"] = pitched(tone(bass), 2, 64);
+    addEpiano(p, 64);
+    p.mix = {{"kick", 64}, {"snare", 54}, {"hat", 28}, {"bass", 58}, {"harm", 44}, {"lead", 46}};
+    p.channels = fourChannels();
+    return p;
+}
+
+Piece lastTramHome() {
+    Piece p;
+    p.title = "Last Tram Home";
+    p.tempo = 88;
+    p.tonic = 0;
+    p.scale = kMinor;
+    p.leadTonicMidi = 60;
+    p.leadLow = 60;
+    p.leadHigh = 82;
+    p.seed = 707;
+    p.leadVibrato = 0x43;
+    p.leadSlides = true;
+    p.leadChipArp = false;
+    p.motifs = {
+        {'A', "4:4 3:2 2:2 3:4 2:4 0:4 -1:2 0:2 2:8"},
+        {'B', "5:4 4:4 3:4 2:4 4:8 r:2 3:2 2:4~"},
+        {'C', "7:6 5:2 4:4 3:4 2:6 3:2 0:8"},
+    };
+    p.sections = {
+        {"intro", 8, "Cm Ab Eb G", "", "", "chiparp", "", "", 1, false},
+        {"theme", 16, "Cm Ab Eb G Fm Cm Ab G", "chip", "chip", "chiparp", "A B A B'", "", 2, true},
+        {"second", 16, "Ab Bb Cm Cm Fm Bb Eb G", "chip3", "chip", "chiparp", "C B C A'", "", 3, true},
+        {"break", 8, "Ab Eb Fm G", "", "drone", "chiparp", "A B'", "", 1, false},
+        {"theme", 8, "Cm Ab Eb G", "chip", "chip", "chiparp", "A B'", "", 2, true},
+        {"outro", 8, "Ab Fm G Cm", "", "drone", "chiparp", "C A'", "", 1, false, 0, true},
+    };
+    ToneSpec bass{.name = "bass: square", .wave = Wave::Square, .cOctave = 2, .cutStart = 10, .cutEnd = 5,
+                  .resonance = 0.8, .attack = 0.003, .pre = 0.1, .sustain = 0.7, .minLoop = 120, .maxLoop = 520,
+                  .seed = 71};
+    ToneSpec lead{.name = "lead: pulse", .wave = Wave::Pulse25, .cOctave = 4, .cutStart = 14, .cutEnd = 14,
+                  .resonance = 0.7, .attack = 0.004, .pre = 0.06, .sustain = 0.85, .minLoop = 64, .maxLoop = 400,
+                  .seed = 72};
+    ToneSpec arp{.name = "arp: thin pulse", .wave = Wave::Pulse12, .cOctave = 4, .cutStart = 14, .cutEnd = 14,
+                 .resonance = 0.7, .attack = 0.002, .pre = 0.25, .sustain = 0.35, .minLoop = 64, .maxLoop = 400,
+                 .seed = 73};
+    p.inst["kick"] = drum(chipDrum("perc: chip kick", 0, 0.09, 220, 50, 0.18, 74), 24, 64);
+    p.inst["snare"] = drum(chipDrum("perc: chip snare", 3, 0.08, 300, 180, 0.2, 75), 24, 64);
+    p.inst["hat"] = drum(chipDrum("perc: chip hat", 1, 0.02, 0, 0, 0.05, 76), 24, 64);
+    p.inst["lead"] = pitched(tone(lead), 4, 64);
+    p.inst["bass"] = pitched(tone(bass), 2, 64);
+    p.inst["arp"] = pitched(tone(arp), 4, 30);
+    p.mix = {{"kick", 52}, {"snare", 40}, {"hat", 18}, {"bass", 44}, {"harm", 30}, {"lead", 40}};
+    p.channels = fourChannels();
+    return p;
+}
+
+Piece afterglow() {
+    Piece p;
+    p.title = "Afterglow";
+    p.tempo = 150;
+    p.tonic = 4;
+    p.scale = kMajor;
+    p.leadTonicMidi = 64;
+    p.leadLow = 60;
+    p.leadHigh = 83;
+    p.seed = 808;
+    p.leadVibrato = 0x42;
+    p.leadChipArp = true;
+    p.motifs = {
+        {'A', "0:2 2:2 4:2 7:2 4:2 2:2 4:4 5:2 4:2 2:2 4:2 2:8"},
+        {'B', "7:4 9:2 7:2 4:4 2:4 5:4 4:4 2:4 1:4"},
+        {'C', "4:2 4:2 5:2 7:2 9:4 7:4 8:2 7:2 5:2 4:2 2:8"},
+    };
+    p.sections = {
+        {"intro", 4, "E C#m A B", "hats", "chip", "chiparp", "", "", 2, true},
+        {"theme", 16, "E C#m A B E C#m A B", "chip3", "chip", "chiparp", "A B A B'", "", 3, true},
+        {"lift", 16, "A B G#m C#m A B E E", "chip3", "chip", "pad", "C B C B'", "", 3, true},
+        {"theme", 8, "E C#m A B", "chip3", "chip", "chiparp", "A B'^", "", 3, true},
+        {"outro", 8, "A B E E", "chip", "chip", "chiparp", "C A'", "", 2, false, 0, true},
+    };
+    ToneSpec bass{.name = "bass: square", .wave = Wave::Square, .cOctave = 2, .cutStart = 12, .cutEnd = 6,
+                  .resonance = 0.8, .attack = 0.002, .pre = 0.08, .sustain = 0.7, .minLoop = 120, .maxLoop = 520,
+                  .seed = 81};
+    ToneSpec lead{.name = "lead: pulse", .wave = Wave::Pulse25, .cOctave = 4, .cutStart = 14, .cutEnd = 14,
+                  .resonance = 0.7, .attack = 0.003, .pre = 0.05, .sustain = 0.85, .minLoop = 64, .maxLoop = 400,
+                  .seed = 82};
+    ToneSpec arp{.name = "arp: square", .wave = Wave::Square, .cOctave = 4, .cutStart = 14, .cutEnd = 14,
+                 .resonance = 0.7, .attack = 0.002, .pre = 0.15, .sustain = 0.4, .minLoop = 64, .maxLoop = 400,
+                 .seed = 83};
+    ToneSpec pad{.name = "pad", .wave = Wave::Pulse25, .cOctave = 3, .cutStart = 8, .cutEnd = 6, .resonance = 0.8,
+                 .voices = 2, .detuneCents = 14, .attack = 0.02, .pre = 0.1, .sustain = 0.9, .minLoop = 2000,
+                 .maxLoop = 2400, .seed = 84};
+    p.inst["kick"] = drum(chipDrum("perc: chip kick", 0, 0.08, 260, 55, 0.16, 84), 24, 64);
+    p.inst["snare"] = drum(chipDrum("perc: chip snare", 2, 0.07, 320, 200, 0.18, 85), 24, 64);
+    p.inst["hat"] = drum(chipDrum("perc: chip hat", 1, 0.018, 0, 0, 0.04, 86), 24, 64);
+    p.inst["crash"] = drum(crash("perc: crash", 20000, kRateC3, 87), 24, 64);
+    p.inst["lead"] = pitched(tone(lead), 4, 44);
+    p.inst["bass"] = pitched(tone(bass), 2, 64);
+    p.inst["arp"] = pitched(tone(arp), 4, 28);
+    addPads(p, pad, 64);
+    p.mix = {{"kick", 56}, {"snare", 44}, {"hat", 22}, {"crash", 34}, {"bass", 46}, {"harm", 30}, {"lead", 44}};
+    p.channels = fourChannels();
+    return p;
+}
+
+}  // namespace
+
+Piece makePiece(int index) {
+    switch (index) {
+        case 0: return copperMorning();
+        case 1: return paperLanterns();
+        case 2: return northboundSignal();
+        case 3: return glasshouse();
+        case 4: return lumenDrift(false);
+        case 5: return rustAndVelvet();
+        case 6: return lastTramHome();
+        case 7: return afterglow();
+        default: throw std::runtime_error("no such piece");
+    }
+}
+
+Piece makeLumenDriftFull() { return lumenDrift(true); }
+
+MusicFile buildMusicFile(int index) {
+    MusicFile f;
+    if (index >= 0 && index < 7) {
+        f.path = "music/" + std::to_string(index + 1) + " - " + kTrackTitles[index] + ".mod";
+        f.bytes = writeProTracker(compose(makePiece(index)));
+    } else if (index == 7) {
+        // The encore must have an exact size: the crash cymbal's tail takes up the difference.
+        f.path = "content/music/bonus.mod";
+        Module m = compose(makePiece(7));
+        const std::size_t size = writeProTracker(m).size();
+        for (Sample& s : m.samples) {
+            if (s.name != "perc: crash") continue;
+            const long points = static_cast<long>(s.data.size()) + static_cast<long>(kBonusBytes) - static_cast<long>(size);
+            if (points < 2000 || points > 131070) throw std::runtime_error("bonus module cannot reach its size");
+            Sample c = synth::crash(s.name, static_cast<int>(points), synth::kRateC3, 87);
+            c.volume = s.volume;
+            s = c;
+        }
+        f.bytes = writeProTracker(m);
+        if (f.bytes.size() != kBonusBytes) throw std::runtime_error("bonus module size");
+    } else if (index == 8) {
+        f.path = "content/music/track5.mo3";
+        f.bytes = writeMo3(compose(makeLumenDriftFull()), kTrack5Mo3Bytes);
+    } else {
+        throw std::runtime_error("no such music file");
+    }
+    return f;
+}
+
+std::vector<MusicFile> buildAllMusic() {
+    std::vector<MusicFile> all;
+    for (int i = 0; i < 9; ++i) all.push_back(buildMusicFile(i));
+    return all;
+}
+
+}  // namespace lumi::music
