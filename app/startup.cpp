@@ -2,6 +2,7 @@
 #include "app/startup.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/music_disk.h"
@@ -63,6 +64,7 @@ void MusicDisk::shutdown() {
   audioLibrary->free();
   closeBackEnd();
   hostPlatform->exitProcess(0);
+  std::abort();  // not reached: the platform's exit does not return
 }
 
 void MusicDisk::presentFrame() {
