@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
         }
     }
     std::string error;
-    Setup setup;
+    PageSetup setup;
     if (!readSetup(textDir + "/pages.list", setup, error)) {
         std::fprintf(stderr, "textpages: %s\n", error.c_str());
         return 1;

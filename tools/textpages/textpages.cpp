@@ -294,7 +294,7 @@ bool Fonts::draw(Page& page, const std::vector<Span>& spans, int x, int y, std::
 
 // ---------------------------------------------------------------- setup
 
-bool readSetup(const std::string& listPath, Setup& setup, std::string& error) {
+bool readSetup(const std::string& listPath, PageSetup& setup, std::string& error) {
     std::string text;
     if (!readFile(listPath, text)) {
         error = "cannot read " + listPath;

@@ -84,14 +84,14 @@ struct PageSpec {
     std::string source;  // relative to content/text/
 };
 
-struct Setup {
+struct PageSetup {
     std::string regularFont;
     std::string boldFont;
     int pixelSize = 0;
     std::vector<PageSpec> pages;
 };
 
-bool readSetup(const std::string& listPath, Setup& setup, std::string& error);
+bool readSetup(const std::string& listPath, PageSetup& setup, std::string& error);
 
 // Layout of a text page into lines. Markup, one source line at a time:
 //   "# words"   a title line in bold, never wrapped;
