@@ -197,10 +197,16 @@ void paintScrew(Canvas& c, Vec2 centre, double angleDeg, std::uint32_t seed) {
                0.55);
     const double a = radians(angleDeg);
     const Vec2 u{std::cos(a), std::sin(a)}, v{-std::sin(a), std::cos(a)};
-    const double arm = 6.6, halfWidth = 1.05;
+    const double arm = 6.0, halfWidth = 1.25;
     Sdf cross = [&](Vec2 p) {
-        return std::min(sdSegment(p, centre - u * arm, centre + u * arm, halfWidth),
-                        sdSegment(p, centre - v * arm, centre + v * arm, halfWidth));
+        // Two slots that taper toward their ends, and the cone where they cross.
+        double along = std::min(std::fabs(dot(p - centre, u)), arm);
+        double acrossU = std::fabs(dot(p - centre, v)) - halfWidth * (1.0 - 0.25 * along / arm);
+        double slotU = std::max(acrossU, std::fabs(dot(p - centre, u)) - arm);
+        double alongV = std::min(std::fabs(dot(p - centre, v)), arm);
+        double acrossV = std::fabs(dot(p - centre, u)) - halfWidth * (1.0 - 0.25 * alongV / arm);
+        double slotV = std::max(acrossV, std::fabs(dot(p - centre, v)) - arm);
+        return std::min({slotU, slotV, length(p - centre) - 2.3});
     };
     c.paint(centre.x - rHead - 1, centre.y - rHead - 1, centre.x + rHead + 1, centre.y + rHead + 1, [&](Vec2 p) {
         Sample s;
@@ -334,7 +340,7 @@ Picture makeBackground(Typesetter& labels, Typesetter& badge) {
         printMask(c, labels.render(std::to_string(v), 6.6, at.x, at.y + 2.4, true, 0.0, kSS), ink, 0.92);
     }
     printMask(c, labels.render("VOLUME", 6.6, knob.x, 124.5, true, 0.9, kSS), ink, 0.92);
-    paintKnob(c, knob, {23.0, 3.6, 1.1, 72, 2.6}, 301);
+    paintKnob(c, knob, {23.0, 3.6, 1.1, 56, 2.6}, 301);
 
     // ---- the chrome trim strip between the screws, and the name badge ----
     const Vec2 leftScrew{23.0, 187.0}, rightScrew{397.0, 187.0};
@@ -354,7 +360,7 @@ Picture makeBackground(Typesetter& labels, Typesetter& badge) {
     const double bx0 = 44, by0 = 175, bx1 = 130, by1 = 199;
     Sdf plate = [&](Vec2 p) { return sdRoundRect(p, bx0, by0, bx1, by1, 3.5); };
     dropShadow(c, plate, bx0 - 2, by0 - 2, bx1 + 5, by1 + 5, 1.6, 1.6, 0.55);
-    TextMask name = badge.render("Lumivorten", 14.0, (bx0 + bx1) / 2, 192.0, true, 0.35, kSS);
+    TextMask name = badge.render("Lumivorten", 13.2, (bx0 + bx1) / 2, 191.6, true, 0.45, kSS);
     c.paint(bx0 - 1, by0 - 1, bx1 + 1, by1 + 1, [&](Vec2 p) {
         Sample s;
         double d = plate(p);

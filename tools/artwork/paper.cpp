@@ -37,10 +37,13 @@ Picture makePanel() {
         double fibre = 0.011 * fbm(p.x * 0.32, p.y * 0.32, 4, 611) + 0.007 * valueNoise(p.x * 1.4, p.y * 1.4, 613) +
                        0.006 * valueNoise(p.x * 0.12, p.y * 1.05, 617) + 0.004 * valueNoise(p.x * 1.1, p.y * 0.09, 619);
         double light = 1.012 - 0.045 * (p.y / kFrameRows);
-        Rgb paper = Rgb{0.936, 0.914, 0.858} * (light + fibre);
+        // Clouds in the pulp, as in any real sheet.
+        double cloud = 0.012 * fbm(p.x / 26.0, p.y / 26.0, 3, 623);
+        Rgb paper = Rgb{0.936, 0.914, 0.858} * (light + fibre + cloud);
         // The torn rim is thinner and whiter, and breaks up into fibres.
-        double rim = smoothstep(-3.2, 0.0, beyond);
-        paper = mix(paper, Rgb{0.975, 0.965, 0.94}, 0.6 * rim);
+        double rimWidth = 2.2 + 1.6 * (0.5 + 0.5 * valueNoise(p.y / 3.0, 5.5, 625));
+        double rim = smoothstep(-rimWidth, -rimWidth + 1.2, beyond);
+        paper = mix(paper, Rgb{0.985, 0.978, 0.958}, 0.85 * rim);
         double strands = 0.5 + 0.5 * valueNoise(p.x * 0.7, p.y * 2.8, 621);
         double a;
         if (beyond < -2.5)
