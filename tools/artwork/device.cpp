@@ -47,7 +47,10 @@ Rgb faceplate(Vec2 p) {
     double streak = brushStreak(p, 11);
     double mottle = fbm(p.x / 80.0, p.y / 80.0, 3, 23);
     double fall = 1.045 - 0.075 * (0.62 * p.y / kFrameRows + 0.38 * p.x / kFrameCols);
-    double k = fall * (1.0 + 0.05 * streak + 0.02 * mottle);
+    // Brushed metal spreads the light across its grain: a soft upright band
+    // of sheen where the light's reflection falls.
+    double band = 0.045 * std::exp(-std::pow((p.x - 150.0) / 90.0, 2.0));
+    double k = fall * (1.0 + 0.05 * streak + 0.02 * mottle + band);
     return Rgb{kAluminium.r * k * 0.985, kAluminium.g * k * 0.995, kAluminium.b * k * 1.01};
 }
 
@@ -257,7 +260,8 @@ void paintGrille(Canvas& c) {
         s.a = coverage(dOpen, kSS);
         if (s.a <= 0) return s;
         // The sheet: dark satin steel with a broad sheen from the light.
-        double sheen = 0.10 * (1.0 - smoothstep(0.0, 1.0, ((p.x - x0) / (x1 - x0) + (p.y - y0) / (y1 - y0)) * 0.6));
+        double diag = ((p.x - x0) / (x1 - x0) * 0.55 + (p.y - y0) / (y1 - y0) * 0.45);
+        double sheen = 0.20 * (1.0 - smoothstep(0.0, 0.85, diag)) - 0.08 * smoothstep(0.6, 1.0, diag);
         double grain = 0.035 * fbm(p.x * 0.9, p.y * 0.9, 2, 71) + 0.02 * valueNoise(p.x / 40.0, p.y * 0.7, 73);
         Rgb sheet = Rgb{0.255, 0.262, 0.275} * (1.0 + grain + sheen);
         // Nearest hole of the staggered grid.
