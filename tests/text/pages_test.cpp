@@ -40,10 +40,10 @@ struct InkBox {
     bool empty() const { return first > last; }
 };
 
-InkBox inkBox(const Page& p, int rowFrom, int rowTo) {
+InkBox inkBox(const Page& p, int rowFrom, int rowTo, int colFrom = 0) {
     InkBox b;
     for (int r = rowFrom; r <= rowTo; ++r)
-        for (int c = 0; c < p.cols; ++c) {
+        for (int c = colFrom; c < p.cols; ++c) {
             if (!p.at(r, c)) continue;
             if (b.empty()) {
                 b = InkBox{r, r, c, c};
@@ -208,6 +208,10 @@ TEST(TrackListPages, LitListIsTheBoldSetOfTheSameRows) {
         // Same baseline, same start, wider and darker letters.
         EXPECT_EQ(r.last, b.last);
         EXPECT_LE(std::abs(r.left - b.left), 1);
+        if (k < 7) {
+            // The titles after their numbers line up in one column in both weights.
+            EXPECT_EQ(inkBox(regular, top, bottom, 17).left, inkBox(lit, top, bottom, 17).left);
+        }
         EXPECT_GT(b.right, r.right);
         EXPECT_GT(inkCount(lit, top, bottom), inkCount(regular, top, bottom) * 6 / 5);
     }

@@ -188,7 +188,8 @@ TEST_F(Renderer, ListRejectsInkOutsideItsRowsAndUnknownBands) {
     };
     for (const Case& c : {Case{"descender in heading", "heading: Spy", "rows 46 to 54"},
                           Case{"band out of range", "band 9: x", "bad band"},
-                          Case{"unknown key", "title: x", "unknown key"}}) {
+                          Case{"unknown key", "title: x", "unknown key"},
+                          Case{"long number", "band 0: 1234567.|x", "runs into the title"}}) {
         SCOPED_TRACE(c.what);
         error.clear();
         EXPECT_FALSE(renderListPage(fonts, c.text, 268, false, page, error));

@@ -586,11 +586,26 @@ bool renderListPage(Fonts& fonts, const std::string& utf8, int rows, bool bold, 
             error = "list line " + std::to_string(lineNo) + ": not UTF-8";
             return false;
         }
+        // "number|title": the title starts at a fixed column in both weights.
+        std::u32string lead;
+        const std::size_t bar = body.find(U'|');
+        if (bar != std::u32string::npos) {
+            lead = body.substr(0, bar);
+            body = body.substr(bar + 1);
+        }
         bool weight = bold;
         Line line = toSpans(toCells(body, weight));
+        bool leadWeight = bold;
+        Line leadLine = toSpans(toCells(lead, leadWeight));
+        const int titleX = lead.empty() ? penX : penX + listTitleIndent;
         int above = 0;
         int below = 0;
         if (!verticalInk(fonts, line, above, below, error)) return false;
+        int leadAbove = 0;
+        int leadBelow = 0;
+        if (!verticalInk(fonts, leadLine, leadAbove, leadBelow, error)) return false;
+        above = std::max(above, leadAbove);
+        below = std::max(below, leadBelow);
         int baseline = 0;
         int top = 0;
         int bottom = 0;
@@ -623,12 +638,18 @@ bool renderListPage(Fonts& fonts, const std::string& utf8, int rows, bool bold, 
             return false;
         }
         Fonts::Extent e;
-        if (!fonts.measure(line, e, error)) return false;
-        if (e.inkFirst <= e.inkLast && (penX + e.inkFirst < inkLeft || penX + e.inkLast > inkRight)) {
+        Fonts::Extent le;
+        if (!fonts.measure(line, e, error) || !fonts.measure(leadLine, le, error)) return false;
+        if (e.inkFirst <= e.inkLast && (titleX + e.inkFirst < inkLeft || titleX + e.inkLast > inkRight)) {
             error = "list line " + std::to_string(lineNo) + " is too wide";
             return false;
         }
-        if (!fonts.draw(page, line, penX, baseline, error)) return false;
+        if (le.inkFirst <= le.inkLast && penX + le.inkLast >= titleX + e.inkFirst - 1) {
+            error = "list line " + std::to_string(lineNo) + ": the number runs into the title";
+            return false;
+        }
+        if (!fonts.draw(page, leadLine, penX, baseline, error)) return false;
+        if (!fonts.draw(page, line, titleX, baseline, error)) return false;
     }
     return true;
 }

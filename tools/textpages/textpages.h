@@ -113,8 +113,11 @@ inline constexpr int listHeadingBottom = 54;
 inline constexpr int listTop = 70;
 inline constexpr int listRowHeight = 18;
 inline constexpr int listBands = 9;
+inline constexpr int listTitleIndent = 18;  // title column after "number|"
 
 // Source: "heading: text" and "band <k>: text" lines; bold selects the lit look.
+// In "band 0: 1.|Copper Morning" the text after "|" starts at a fixed column,
+// so the titles line up in both weights.
 bool renderListPage(Fonts& fonts, const std::string& utf8, int rows, bool bold, Page& page,
                     std::string& error);
 
