@@ -6,6 +6,10 @@
 #include <libopenmpt/libopenmpt.hpp>
 #include <ostream>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "audio/sound_settings.h"
 
 namespace lumi::audio {
@@ -85,7 +89,8 @@ ModuleMixer::ModuleMixer(MessagePoster& poster, ClockUs clock)
       clock_(std::move(clock)),
       scratch_(kChunkFrames * 2),
       mixFloat_(kChunkFrames * 2),
-      block_(kChunkFrames * 2) {}
+      block_(kChunkFrames * 2),
+      gains_(kChunkFrames) {}
 
 ModuleMixer::~ModuleMixer() { freeAll(); }
 
@@ -234,44 +239,122 @@ bool ModuleMixer::paused() const {
   return paused_;
 }
 
+namespace {
+
+// out = src * g, or out += src * g, over interleaved stereo samples.
+void applyGain(float* out, const float* src, std::size_t samples, float g, bool add) {
+  std::size_t i = 0;
+#ifdef __SSE2__
+  const __m128 vg = _mm_set1_ps(g);
+  for (; i + 4 <= samples; i += 4) {
+    __m128 r = _mm_mul_ps(_mm_loadu_ps(src + i), vg);
+    if (add) r = _mm_add_ps(r, _mm_loadu_ps(out + i));
+    _mm_storeu_ps(out + i, r);
+  }
+#endif
+  for (; i < samples; ++i) out[i] = (add ? out[i] : 0.0f) + src[i] * g;
+}
+
+// The same with a gain that moves linearly: frame k gets a + b * k.
+void applyLinearGain(float* out, const float* src, std::size_t frames, float a, float b,
+                     bool add) {
+  std::size_t k = 0;
+#ifdef __SSE2__
+  __m128 index = _mm_set_ps(1.0f, 1.0f, 0.0f, 0.0f);  // frames k, k, k+1, k+1
+  const __m128 two = _mm_set1_ps(2.0f);
+  const __m128 va = _mm_set1_ps(a);
+  const __m128 vb = _mm_set1_ps(b);
+  for (; k + 2 <= frames; k += 2) {
+    const __m128 g = _mm_add_ps(va, _mm_mul_ps(vb, index));
+    __m128 r = _mm_mul_ps(_mm_loadu_ps(src + 2 * k), g);
+    if (add) r = _mm_add_ps(r, _mm_loadu_ps(out + 2 * k));
+    _mm_storeu_ps(out + 2 * k, r);
+    index = _mm_add_ps(index, two);
+  }
+#endif
+  for (; k < frames; ++k) {
+    const float g = a + b * float(k);
+    out[2 * k] = (add ? out[2 * k] : 0.0f) + src[2 * k] * g;
+    out[2 * k + 1] = (add ? out[2 * k + 1] : 0.0f) + src[2 * k + 1] * g;
+  }
+}
+
+// The same with a gain per frame.
+void applyGains(float* out, const float* src, std::size_t frames, const float* gains, bool add) {
+  for (std::size_t i = 0; i < frames; ++i) {
+    out[2 * i] = (add ? out[2 * i] : 0.0f) + src[2 * i] * gains[i];
+    out[2 * i + 1] = (add ? out[2 * i + 1] : 0.0f) + src[2 * i + 1] * gains[i];
+  }
+}
+
+}  // namespace
+
 void ModuleMixer::renderLocked(float* out, std::size_t frames, std::int64_t startUs,
                                std::vector<Report>& reports) {
-  std::fill(out, out + frames * 2, 0.0f);
-  if (paused_) return;
-
-  // Global gain per frame, with the ramp toward its target.
-  float* global = mixFloat_.data();  // first `frames` entries reused as gains
-  for (std::size_t i = 0; i < frames; ++i) {
-    if (globalRampLeft_ > 0) {
-      globalGain_ += (globalTarget_ - globalGain_) / globalRampLeft_;
-      --globalRampLeft_;
-    }
-    global[i] = float(globalGain_);
+  if (paused_) {
+    std::fill(out, out + frames * 2, 0.0f);
+    return;
   }
 
-  constexpr double kUsPerFrame = 1e6 / kSampleRate;
+  // Global gain per frame while it ramps toward its target; constant otherwise.
+  float* global = mixFloat_.data();
+  const bool ramping = globalRampLeft_ > 0;
+  if (ramping) {
+    for (std::size_t i = 0; i < frames; ++i) {
+      if (globalRampLeft_ > 0) {
+        globalGain_ += (globalTarget_ - globalGain_) / globalRampLeft_;
+        --globalRampLeft_;
+      }
+      global[i] = float(globalGain_);
+    }
+  }
+  const float globalNow = float(globalGain_);
+
+  // The first playing module renders straight into `out` and is scaled in
+  // place; any further one renders aside and is added.
+  bool filled = false;
   for (auto& [handle, chPtr] : channels_) {
     Channel& ch = *chPtr;
     settleSlide(ch, startUs);
     if (!ch.playing) continue;
-    float* src = scratch_.data();
+    float* src = filled ? scratch_.data() : out;
     const std::size_t got = ch.module->read_interleaved_stereo(kSampleRate, frames, src);
     ch.started = true;
-    if (!ch.slide.active) {
-      const float g = float(ch.volume / 100.0);
-      for (std::size_t i = 0; i < got; ++i) {
-        const float gi = g * global[i];
-        out[2 * i] += src[2 * i] * gi;
-        out[2 * i + 1] += src[2 * i + 1] * gi;
-      }
+    const Slide& sl = ch.slide;
+    const float volume = float(ch.volume / 100.0);
+    if (!sl.active && !ramping) {
+      applyGain(out, src, got * 2, volume * globalNow, filled);
+    } else if (!ramping) {
+      // The slide is linear in time: its fraction f moves by a fixed step per
+      // frame; it is held at 0 before and at 1 after the slide's time. The
+      // buffer splits into up to three pieces: before, during, after.
+      const float from = float(sl.from / 100.0);
+      const float span = float((sl.to - sl.from) / 100.0);
+      const double dur = double(std::max<std::int64_t>(sl.durationUs, 1));
+      const double f0 = double(startUs - sl.startUs) / dur;
+      const double df = 1e6 / kSampleRate / dur;
+      const auto frameOf = [&](double f) {
+        const double k = std::ceil((f - f0) / df);
+        return std::size_t(std::clamp(k, 0.0, double(got)));
+      };
+      const std::size_t begin = frameOf(0.0);
+      const std::size_t end = std::max(begin, frameOf(1.0));
+      applyGain(out, src, begin * 2, from * globalNow, filled);
+      const float a = float((from + span * (f0 + double(begin) * df)) * globalNow);
+      const float b = float(span * df * globalNow);
+      applyLinearGain(out + begin * 2, src + begin * 2, end - begin, a, b, filled);
+      applyGain(out + end * 2, src + end * 2, (got - end) * 2, (from + span) * globalNow, filled);
     } else {
+      // During a global-volume ramp (a few milliseconds): frame by frame.
+      float* gains = gains_.data();
       for (std::size_t i = 0; i < got; ++i) {
-        const auto us = startUs + std::int64_t(double(i) * kUsPerFrame);
-        const float gi = float(volumeAt(ch, us) / 100.0) * global[i];
-        out[2 * i] += src[2 * i] * gi;
-        out[2 * i + 1] += src[2 * i + 1] * gi;
+        const auto us = startUs + std::int64_t(double(i) * 1e6 / kSampleRate);
+        gains[i] = float(volumeAt(ch, us) / 100.0) * global[i];
       }
+      applyGains(out, src, got, gains, filled);
     }
+    if (!filled) std::fill(out + got * 2, out + frames * 2, 0.0f);
+    filled = true;
     if (got < frames) {
       ch.playing = false;
       if (ch.reportArmed) {
@@ -280,6 +363,7 @@ void ModuleMixer::renderLocked(float* out, std::size_t frames, std::int64_t star
       }
     }
   }
+  if (!filled) std::fill(out, out + frames * 2, 0.0f);
 }
 
 void ModuleMixer::post(const std::vector<Report>& reports) {

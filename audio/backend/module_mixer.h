@@ -128,6 +128,7 @@ class ModuleMixer {
   std::vector<float> scratch_;
   std::vector<float> mixFloat_;
   std::vector<float> block_;
+  std::vector<float> gains_;
 };
 
 }  // namespace lumi::audio
