@@ -55,9 +55,9 @@ Rgb faceplate(Vec2 p) {
 }
 
 // Metal lit by the one light: `base` is the colour a flat surface shows.
-Rgb litMetal(Rgb base, Vec3 n, double ambient, double spec, double shininess) {
+Rgb litMetal(Rgb base, Vec3 n, double ambient, double gloss, double shininess) {
     double l = ambient + (1.0 - ambient) * diffuse(n);
-    return base * l + grey(spec * specular(n, shininess));
+    return base * l + grey(gloss * specular(n, shininess));
 }
 
 // Chrome: a reflection of a bright sky above and a dark room below, by the normal.
@@ -345,6 +345,16 @@ Picture makeBackground(Typesetter& labels, Typesetter& badge) {
     }
     printMask(c, labels.render("VOLUME", 6.6, knob.x, 124.5, true, 0.9, kSS), ink, 0.92);
     paintKnob(c, knob, {23.0, 3.6, 1.1, 56, 2.6}, 301);
+    // The model's name under the knob, between two hairlines.
+    printMask(c, labels.render("MUSICDISK MD-7", 6.0, knob.x, 155.0, true, 1.0, kSS), ink, 0.75);
+    c.paint(knob.x - 40, 145, knob.x + 40, 162, [&](Vec2 p) {
+        Sample s;
+        double d = std::min(sdSegment(p, {knob.x - 34, 147.5}, {knob.x + 34, 147.5}, 0.3),
+                            sdSegment(p, {knob.x - 34, 159.5}, {knob.x + 34, 159.5}, 0.3));
+        s.a = coverage(d, kSS) * 0.55;
+        s.c = ink;
+        return s;
+    });
 
     // ---- the chrome trim strip between the screws, and the name badge ----
     const Vec2 leftScrew{23.0, 187.0}, rightScrew{397.0, 187.0};
@@ -522,7 +532,6 @@ Picture makeBackground(Typesetter& labels, Typesetter& badge) {
         return s;
     });
     printMask(c, labels.render("POWER", 6.0, 67.0, 246.4, false, 0.8, kSS), rgb8(150, 153, 158), 0.9);
-    printMask(c, labels.render("MUSICDISK  MD-7", 6.0, 190.0, 246.4, true, 1.1, kSS), rgb8(92, 95, 100), 0.9);
 
     // ---- the small knob that opens the list ----
     const Vec2 small{388.0, 242.0};
