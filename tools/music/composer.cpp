@@ -634,7 +634,7 @@ private:
         // Everything fades to silence over the two bars.
         for (int r = row + 2; r < endRow; ++r) {
             const int speed = r < row + 16 ? 0x01 : 0x02;
-            for (const char* part : {"harm", "bass", "lead", "arp"}) {
+            for (const char* part : {"harm", "bass", "lead", "arp", "echo"}) {
                 auto& pr = parts[part];
                 auto it = pr.find(r);
                 if (it != pr.end()) {
@@ -694,8 +694,10 @@ Module compose(const Piece& p) {
     m.channels = static_cast<int>(p.channels.size());
     m.channelPan = p.channelPan;
     std::map<std::string, int> sampleNo;
+    auto scaled = [&](int v) { return std::clamp(static_cast<int>(std::lround(v * p.gain)), v > 0 ? 1 : 0, 64); };
     for (const auto& [name, in] : p.inst) {
         m.samples.push_back(in.sample);
+        m.samples.back().volume = scaled(in.sample.volume);
         sampleNo[name] = static_cast<int>(m.samples.size());
     }
     if (m.samples.size() > 31) throw std::runtime_error("more than 31 samples in " + p.title);
@@ -721,7 +723,7 @@ Module compose(const Piece& p) {
                     c.param = e.param;
                 } else if (e.vol >= 0) {
                     c.effect = 0xC;
-                    c.param = std::min(e.vol, 64);
+                    c.param = scaled(std::min(e.vol, 64));
                 }
                 cols[ch][static_cast<std::size_t>(r)] = c;
                 break;

@@ -297,9 +297,7 @@ std::vector<std::uint8_t> mo3MusicData(const Module& m) {
     put32(d, 0x00020088u);
     put8(d, 64);
     put8(d, 128);
-    // Sample mix volume giving libopenmpt's MOD pre-amp of 256 / channels.
-    const int mix = ch <= 4 ? 17 : (ch <= 6 ? -10 : -20);
-    put8(d, static_cast<unsigned>(mix & 0xFF));
+    put8(d, static_cast<unsigned>(m.mo3SampleMix & 0xFF));
     for (int i = 0; i < 64; ++i) put8(d, 64);
     for (int i = 0; i < 64; ++i) {
         int pan = ((i & 3) == 0 || (i & 3) == 3) ? 0x40 : 0xC0;
@@ -319,7 +317,7 @@ std::vector<std::uint8_t> mo3MusicData(const Module& m) {
     return d;
 }
 
-std::vector<std::uint8_t> writeMo3(const Module& m, std::size_t padTo) {
+std::vector<std::uint8_t> writeMo3(const Module& m, std::size_t padTo, Mo3Packing packing) {
     std::vector<std::uint8_t> music = mo3MusicData(m);
 
     // Sample headers and data.
@@ -328,12 +326,22 @@ std::vector<std::uint8_t> writeMo3(const Module& m, std::size_t padTo) {
         PackedSample ps;
         if (s.sixteenBit) {
             const std::vector<std::int16_t> pcm = toPcm16(s.data);
-            std::vector<std::uint8_t> delta = packPcm16(pcm, false);
-            std::vector<std::uint8_t> pred = packPcm16(pcm, true);
-            const bool usePred = pred.size() < delta.size();
-            ps.bytes = usePred ? pred : delta;
-            ps.flags = static_cast<std::uint16_t>(0x01 | (usePred ? 0x4000 : 0x2000));
-            ps.raw = false;
+            if (packing == Mo3Packing::Raw) {
+                for (std::int16_t v : pcm) {
+                    ps.bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) & 0xFF));
+                    ps.bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) >> 8));
+                }
+                ps.flags = 0x01;
+            } else {
+                std::vector<std::uint8_t> delta = packPcm16(pcm, false);
+                std::vector<std::uint8_t> pred = packPcm16(pcm, true);
+                bool usePred = pred.size() < delta.size();
+                if (packing == Mo3Packing::Delta) usePred = false;
+                if (packing == Mo3Packing::Prediction) usePred = true;
+                ps.bytes = usePred ? pred : delta;
+                ps.flags = static_cast<std::uint16_t>(0x01 | (usePred ? 0x4000 : 0x2000));
+                ps.raw = false;
+            }
         } else {
             for (std::int8_t v : toPcm8(s.data)) ps.bytes.push_back(static_cast<std::uint8_t>(v));
         }

@@ -44,6 +44,7 @@ struct Module {
     std::vector<Pattern> patterns;
     std::vector<int> order;
     std::vector<int> channelPan;  // 0..255 per channel (MO3 only)
+    int mo3SampleMix = 17;        // MO3 sample mix volume; 17 = pre-amp 64
 };
 
 // ProTracker periods (finetune 0) of C-1..B-3.
@@ -60,9 +61,12 @@ std::vector<std::int16_t> toPcm16(const std::vector<float>& data);
 
 // ProTracker file bytes ("M.K.", 4 channels, 8-bit).
 std::vector<std::uint8_t> writeProTracker(const Module& m);
+// How the MO3 writer stores 16-bit samples: the smaller of the two lossless
+// packings, or one of them, or raw PCM.
+enum class Mo3Packing { Best, Raw, Delta, Prediction };
 // MO3 (version 1) bytes of a MOD-type module with any channel count; the
 // result is padded with zero bytes to padTo when padTo is larger.
-std::vector<std::uint8_t> writeMo3(const Module& m, std::size_t padTo = 0);
+std::vector<std::uint8_t> writeMo3(const Module& m, std::size_t padTo = 0, Mo3Packing packing = Mo3Packing::Best);
 
 std::uint32_t crc32(const std::uint8_t* data, std::size_t size);
 inline std::uint32_t crc32(const std::vector<std::uint8_t>& v) { return crc32(v.data(), v.size()); }

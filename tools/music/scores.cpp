@@ -320,6 +320,7 @@ Piece lumenDrift(bool full) {
     p.leadLow = 60;
     p.leadHigh = 83;
     p.seed = 505;
+    p.gain = 0.76;
     p.leadVibrato = 0x35;
     p.echoDelay = 3;
     p.motifs = {
@@ -330,10 +331,10 @@ Piece lumenDrift(bool full) {
     p.sections = {
         {"intro", 16, "Gm Eb Bb F", "four", "", "", "", "", 1, true},
         {"rise", 16, "Gm Eb Bb F", "trance", "roll", "gate", "", "arp16", 2, true},
-        {"theme", 16, "Gm Eb Bb F", "trance3", "roll", "gate", "A B A B'", "arp16", 3, true},
+        {"theme", 16, "Gm Eb Bb F Gm Eb Cm D", "trance3", "roll", "gate", "A B A B'", "arp16", 3, true},
         {"breakdown", 16, "Eb Bb F Gm Cm Eb F D", "", "", "padlong", "C _ C' _ A B", "", 1, false},
         {"build", 8, "Cm Eb F D", "build", "", "gate", "", "arp16", 2, false},
-        {"climax", 16, "Gm Eb Bb F", "trance3", "roll", "gate", "A^ B^ A^ B'^", "arp16", 3, true},
+        {"climax", 16, "Gm Eb Bb F Gm Eb Cm D", "trance3", "roll", "gate", "A^ B^ A^ B'^", "arp16", 3, true},
         {"outro", 16, "Gm Eb Bb F Gm Eb F Gm", "trance", "roll", "gate", "C _ _ _", "", 2, false, 0, true},
     };
     ToneSpec bass{.name = "bass: rolling saw", .wave = Wave::Saw, .cOctave = 2, .cutStart = 10, .cutEnd = 3,
@@ -382,6 +383,7 @@ Piece rustAndVelvet() {
     p.leadLow = 62;
     p.leadHigh = 84;
     p.seed = 606;
+    p.gain = 0.72;
     p.swing = true;
     p.leadVibrato = 0x23;
     p.motifs = {
