@@ -82,7 +82,7 @@ EventTranslator::Result EventTranslator::translate(const SDL_Event& event) {
   const WParam buttons = leftHeld_ ? MK_LBUTTON : 0;
   switch (event.type) {
     case SDL_KEYDOWN: {
-      if (event.key.windowID != sdlWindowId_) break;
+      if (!forThisWindowKeyboard(event.key.windowID)) break;
       std::uint32_t vk = virtualKeyFor(event.key.keysym.sym);
       if (vk == 0) break;
       // lParam as Win32 fills it: repeat count 1, scan code, previous state
@@ -93,7 +93,7 @@ EventTranslator::Result EventTranslator::translate(const SDL_Event& event) {
       break;
     }
     case SDL_TEXTINPUT: {
-      if (event.text.windowID != sdlWindowId_) break;
+      if (!forThisWindowKeyboard(event.text.windowID)) break;
       for (const char* p = event.text.text; *p != '\0'; ++p) {
         unsigned char c = static_cast<unsigned char>(*p);
         if (c < 0x80) r.add(Message{window_, WM_CHAR, c, 1});

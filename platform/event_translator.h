@@ -41,6 +41,11 @@ class EventTranslator {
   bool leaveTracked() const { return leaveTracked_; }
 
  private:
+  // Keyboard events name the window with the keyboard focus, or none (0)
+  // when SDL has not seen the focus arrive, as under an X server without a
+  // window manager; the one window of the program takes both.
+  bool forThisWindowKeyboard(std::uint32_t id) const { return id == sdlWindowId_ || id == 0; }
+
   WindowHandle window_ = nullptr;
   std::uint32_t sdlWindowId_ = 0;
   bool pointerInside_ = false;

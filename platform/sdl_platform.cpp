@@ -164,10 +164,20 @@ bool SdlPlatform::killTimer(WindowHandle window, std::uintptr_t id) {
   return queue_.killTimer(window, id);
 }
 
+// A cursor handle is the address of its slot here, so handles can be given
+// out before SDL's video is up (the application object loads its cursors
+// while it is constructed); the SDL cursor is made when first needed.
 CursorHandle SdlPlatform::loadCursor(CursorShape shape) {
   int index = static_cast<int>(shape);
   if (index < 0 || index > 2) return nullptr;
-  if (cursors_[index] == nullptr && videoReady_) {
+  return &cursors_[index];
+}
+
+SDL_Cursor* SdlPlatform::sdlCursor(CursorHandle cursor) {
+  auto* slot = static_cast<SDL_Cursor* const*>(cursor);
+  if (slot < cursors_ || slot >= cursors_ + 3 || !videoReady_) return nullptr;
+  const auto index = slot - cursors_;
+  if (cursors_[index] == nullptr) {
     static constexpr SDL_SystemCursor kSystem[3] = {
         SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_HAND, SDL_SYSTEM_CURSOR_SIZENS};
     cursors_[index] = SDL_CreateSystemCursor(kSystem[index]);
@@ -176,9 +186,11 @@ CursorHandle SdlPlatform::loadCursor(CursorShape shape) {
 }
 
 void SdlPlatform::setCursor(CursorHandle cursor) {
-  if (cursor == nullptr || !videoReady_) return;
-  auto* c = const_cast<SDL_Cursor*>(static_cast<const SDL_Cursor*>(cursor));
-  if (SDL_GetCursor() != c) SDL_SetCursor(c);
+  if (cursor == nullptr || cursor == currentCursor_) return;
+  SDL_Cursor* c = sdlCursor(cursor);
+  if (c == nullptr) return;
+  SDL_SetCursor(c);
+  currentCursor_ = cursor;
 }
 
 void SdlPlatform::trackMouseLeave(WindowHandle window) {
@@ -218,6 +230,9 @@ bool SdlPlatform::createWindow(const char* title, int width, int height, WindowP
     SDL_SetWindowIcon(window_, icon);
     SDL_FreeSurface(icon);
   }
+  // Shown windows take the keyboard focus, as on Windows.
+  SDL_RaiseWindow(window_);
+  SDL_SetWindowInputFocus(window_);
   proc_ = proc;
   translator_.attach(window_, SDL_GetWindowID(window_));
   setCursor(loadCursor(CursorShape::Arrow));
@@ -237,6 +252,7 @@ void SdlPlatform::destroyWindow() {
     SDL_DestroyWindow(window_);
   }
   window_ = nullptr;
+  currentCursor_ = nullptr;
   translator_.detach();
   converter_ = nullptr;
   framePixels_ = nullptr;

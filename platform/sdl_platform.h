@@ -72,6 +72,8 @@ class SdlPlatform final : public Platform {
   void handleEvent(const SDL_Event& event);
   // Hands each waiting message of the window to the window procedure.
   void pumpWindowMessages();
+  // The SDL cursor behind a handle of loadCursor, made on first use.
+  SDL_Cursor* sdlCursor(CursorHandle cursor);
   // Writes the frame to $LUMI_FRAME_DUMP when that is set (window tests).
   void dumpFrame(const std::uint32_t* pixels);
 
@@ -87,6 +89,7 @@ class SdlPlatform final : public Platform {
   int width_ = 0;
   int height_ = 0;
   SDL_Cursor* cursors_[3] = {nullptr, nullptr, nullptr};
+  CursorHandle currentCursor_ = nullptr;
 
   // Native presenter.
   PixelConverter converter_ = nullptr;

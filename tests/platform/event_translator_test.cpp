@@ -118,6 +118,8 @@ TEST_F(Translation, AutoRepeatedKeysComeAgainMarkedAsRepeats) {
 TEST_F(Translation, KeysWithoutACodeReleasesAndOtherWindowsGiveNothing) {
   EXPECT_TRUE(run(t, keyDown(SDLK_AUDIOMUTE)).empty());
   EXPECT_TRUE(run(t, keyDown(SDLK_ESCAPE, false, kWindowId + 1)).empty());
+  // No window named: the keyboard focus never arrived; the one window takes it.
+  EXPECT_EQ(run(t, keyDown(SDLK_ESCAPE, false, 0)).size(), 1u);
   SDL_Event up = keyDown(SDLK_ESCAPE);
   up.type = SDL_KEYUP;
   up.key.state = SDL_RELEASED;
