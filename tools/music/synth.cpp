@@ -197,17 +197,26 @@ Sample tone(const ToneSpec& spec) {
         }
         out[static_cast<std::size_t>(t)] = v;
     }
-    // Loop start: an even point at or after the envelope settles, on the
-    // cleanest upward zero crossing within one loop length.
-    int start = pre;
+    // Loop start: the first even point after the envelope settles where the
+    // wave rises through zero cleanly (the best crossing if none is clean).
+    double level = 1e-12;
+    for (int t = pre; t < pre + L; ++t) level = std::max(level, std::abs(out[static_cast<std::size_t>(t)]));
+    int start = -1;
+    int best = pre;
     double bestAbs = 1e9;
     for (int t = pre; t < pre + L; t += 2) {
         const double a = out[static_cast<std::size_t>(t - 1)], b = out[static_cast<std::size_t>(t)];
-        if (a <= 0 && b >= 0 && std::abs(b) < bestAbs) {
-            bestAbs = std::abs(b);
+        if (!(a <= 0 && b >= 0)) continue;
+        if (b < 0.01 * level) {
             start = t;
+            break;
+        }
+        if (b < bestAbs) {
+            bestAbs = b;
+            best = t;
         }
     }
+    if (start < 0) start = best;
     out.resize(static_cast<std::size_t>(start + L));
     // Peak normalised with a little headroom for 8-bit rounding.
     double m = 1e-12;
