@@ -25,7 +25,7 @@ Vec2 gradientOf(const Sdf& sd, Vec2 p) {
 
 // Normal of a raised edge (positive slope) or of a surface that falls away
 // into an opening (negative slope), `width` pixels wide along the shape's edge.
-// d is the distance to the edge measured into the band (>= 0).
+// `into` is the distance from the edge into the band (0 to width).
 Vec3 edgeNormal(const Sdf& sd, Vec2 p, double into, double width, double slope) {
     if (into < 0 || into > width) return {0, 0, 1};
     double t = into / width;
