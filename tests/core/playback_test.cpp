@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+
+#include "assets/asset_table.h"
+#include "audio/track_loader.h"
+#include "tests/core/frame_checks.h"
+#include "tests/support/harness.h"
+
+namespace lumi {
+namespace {
+
+using testing::fixtureModuleBytes;
+using testing::Harness;
+
+// The bytes the fake library was given for a handle, as text.
+std::string playedBytes(Harness& h, AudioHandle handle) {
+  auto it = h.audio.channels.find(handle);
+  if (it == h.audio.channels.end()) return "";
+  return std::string(it->second.bytes.begin(), it->second.bytes.end());
+}
+
+TEST(Playback, AnyTransportInputBeforeTheFirstStartPlaysTrackOne) {
+  for (auto input : {+[](Harness& h) { h.chr('5'); }, +[](Harness& h) { h.key(VK_RIGHT); },
+                     +[](Harness& h) { h.key(VK_LEFT); }, +[](Harness& h) { h.chr(' '); },
+                     +[](Harness& h) { h.press(240, 350); }}) {
+    Harness h;
+    h.useFixtureMusic();
+    h.startUp();
+    h.pump();
+    input(h);
+    EXPECT_EQ(h.d().currentTrack, 0);
+    EXPECT_EQ(h.d().playbackStarted, 1);
+    EXPECT_EQ(h.d().volume, 100);
+    EXPECT_EQ(playedBytes(h, h.audio.lastLoaded), fixtureModuleBytes(0));
+    EXPECT_EQ(h.state(), TextFadeOut);
+  }
+}
+
+TEST(Playback, StepsWrapAndNeverReachTheBonus) {
+  Harness h;
+  h.useFixtureMusic();
+  h.reachTextShown();
+  struct Step { std::function<void()> input; int track; };
+  const Step steps[] = {{[&] { h.key(VK_LEFT); }, 6}, {[&] { h.key(VK_RIGHT); }, 0},
+                        {[&] { h.chr('4'); }, 3},     {[&] { h.chr('4'); }, 3},
+                        {[&] { h.press(240, 285); }, 2}, {[&] { h.press(240, 350); }, 3}};
+  for (const Step& s : steps) {
+    AudioHandle before = h.audio.lastLoaded;
+    s.input();
+    EXPECT_EQ(h.d().currentTrack, s.track);
+    EXPECT_TRUE(h.audio.hasCall("slide " + std::to_string(before) + " -1 0 -101 200"));
+    EXPECT_EQ(h.audio.channels.count(before), 0u);  // faded out, then freed
+    EXPECT_EQ(playedBytes(h, h.audio.lastLoaded), fixtureModuleBytes(s.track));
+    EXPECT_EQ(h.state(), TextFadeOut);
+    h.runFor(1200);
+  }
+}
+
+TEST(Playback, TrackFivePlaysTheCompiledInModuleOnlyWhenItsFileChecksOut) {
+  Harness h;
+  h.useFixtureMusic();
+  h.reachTextShown();
+  h.chr('5');
+  ASSERT_EQ(h.d().currentTrack, 4);
+  std::string compiled(reinterpret_cast<const char*>(track5Module.data), track5Module.byteCount);
+  EXPECT_EQ(playedBytes(h, h.audio.lastLoaded), compiled);
+
+  // One byte changed: nothing plays, but the page still changes.
+  std::string path = platformPath(h.d().trackFiles[4].path);
+  std::string bytes = fixtureModuleBytes(4);
+  bytes[10] ^= 1;
+  std::ofstream(path, std::ios::binary) << bytes;
+  int loads = h.audio.countCalls("load ");
+  h.chr('5');
+  EXPECT_EQ(h.audio.countCalls("load "), loads);
+  EXPECT_EQ(h.d().currentTrack, 4);
+  EXPECT_EQ(h.state(), TextFadeOut);
+
+  // Missing file: the same.
+  std::filesystem::remove(platformPath(h.d().trackFiles[2].path));
+  h.chr('3');
+  EXPECT_EQ(h.audio.countCalls("load "), loads);
+  EXPECT_EQ(h.d().currentTrack, 2);
+}
+
+TEST(Playback, OversizedModuleFileIsNeverRead) {
+  Harness h;
+  h.useFixtureMusic();
+  h.reachTextShown();
+  // A file of 64 MiB + 1 zero bytes whose checksum the table expects.
+  std::string path = platformPath(h.d().trackFiles[1].path);
+  std::filesystem::resize_file(path, 0);
+  std::filesystem::resize_file(path, kMaxModuleFileBytes + 1);
+  std::vector<std::uint8_t> zeros(static_cast<size_t>(kMaxModuleFileBytes + 1), 0);
+  h.d().trackFiles[1].expectedCrc = crc32Of(zeros.data(), static_cast<long>(zeros.size()));
+  int loads = h.audio.countCalls("load ");
+  h.chr('2');
+  EXPECT_EQ(h.audio.countCalls("load "), loads);
+  EXPECT_EQ(h.d().currentTrack, 1);
+}
+
+TEST(Playback, ModuleEndsAdvanceAndUnlockTheBonus) {
+  Harness h;
+  h.useFixtureMusic();
+  h.reachTextShown();
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_EQ(h.d().allPlayed, 0);
+    h.send(moduleEndMessage);
+    h.runFor(1200);
+    EXPECT_EQ(h.d().tracks[i].played, 1);
+    EXPECT_EQ(h.d().currentTrack, (i + 1) % 7);
+  }
+  EXPECT_EQ(h.d().allPlayed, 1);
+  EXPECT_EQ(h.d().tracks[7].played, 0);
+
+  // The bonus from the left screw on the list page.
+  h.reachListShown();
+  int bonusRow = h.d().buttons[6].row + 5, bonusCol = h.d().buttons[6].col + 5;
+  h.press(bonusRow, bonusCol);
+  EXPECT_EQ(h.d().currentTrack, 7);
+  std::string bonus(reinterpret_cast<const char*>(bonusTrackModule.data), bonusTrackModule.byteCount);
+  EXPECT_EQ(playedBytes(h, h.audio.lastLoaded), bonus);
+  EXPECT_EQ(h.state(), ListSlideOut);
+  for (int r = 196; r < 214; ++r)
+    ASSERT_EQ(h.d().trackListView.image.at(r, 50), h.d().trackListLit.image.at(r, 50));
+  h.runFor(800);
+  EXPECT_EQ(h.state(), TextSlideIn);
+  h.runFor(800);
+  EXPECT_EQ(h.state(), TextShown);
+  EXPECT_EQ(transition.target, &h.d().tracks[7].textImages[0]);
+  h.send(moduleEndMessage);  // the bonus ends: back to track 1
+  EXPECT_EQ(h.d().currentTrack, 0);
+}
+
+TEST(Playback, BonusButtonIsDeadUntilEverythingPlayed) {
+  Harness h;
+  h.useFixtureMusic();
+  h.reachListShown();
+  h.press(h.d().buttons[6].row + 5, h.d().buttons[6].col + 5);
+  EXPECT_EQ(h.d().currentTrack, 0);
+  EXPECT_EQ(h.state(), ListShown);
+  // Skipping does not mark a track played.
+  h.chr('2');
+  EXPECT_EQ(h.d().tracks[0].played, 0);
+}
+
+TEST(Playback, PauseBlinksAndATrackChangeResumes) {
+  Harness h;
+  h.useFixtureMusic();
+  h.reachTextShown();
+  MusicDisk& d = h.d();
+  h.chr(' ');
+  EXPECT_EQ(d.paused, 1);
+  EXPECT_TRUE(h.audio.outputPaused);
+  EXPECT_EQ(h.platform.timers.count(kBlinkTimer), 1u);
+  EXPECT_EQ(h.platform.timers[kBlinkTimer], 400u);
+  const Button& b1 = d.buttons[1];
+  for (int tick = 0; tick < 4; ++tick) {
+    h.send(WM_TIMER, kBlinkTimer);
+    EXPECT_EQ(d.blinkPhase, (tick + 1) % 2);
+    const Image& want = d.blinkPhase ? b1.litImage : b1.unlitImage;
+    EXPECT_TRUE(testing::rectEquals(d.frame, b1.row, b1.col, want)) << tick;
+  }
+  h.key(VK_RIGHT);
+  EXPECT_EQ(d.paused, 0);
+  EXPECT_FALSE(h.audio.outputPaused);
+  EXPECT_EQ(h.platform.timers.count(kBlinkTimer), 0u);
+  EXPECT_EQ(d.currentTrack, 1);
+}
+
+TEST(Playback, VolumeStepsClampAndUnmute) {
+  Harness h;
+  h.useFixtureMusic();
+  h.reachTextShown();
+  MusicDisk& d = h.d();
+  h.chr('+');
+  EXPECT_EQ(d.volume, 100);
+  h.chr('m');
+  EXPECT_EQ(d.muted, 1);
+  EXPECT_EQ(h.audio.musicVolume, 0);
+  h.chr('m');
+  EXPECT_EQ(h.audio.musicVolume, 100);
+  h.chr('m');
+  for (int i = 0; i < 25; ++i) h.chr('-');
+  EXPECT_EQ(d.volume, 0);
+  EXPECT_EQ(d.muted, 0);  // a volume change unmutes
+  h.chr('=');
+  EXPECT_EQ(d.volume, 5);
+  EXPECT_EQ(h.audio.musicVolume, 5);
+  EXPECT_EQ(lastDotRow, 91);  // 211.5 degrees
+}
+
+}  // namespace
+}  // namespace lumi
