@@ -383,7 +383,14 @@ private:
                     Ev e;
                     e.inst = chordInst("pad", c);
                     e.midi = root;
-                    e.vol = vol(part, 1.0, s.level);
+                    const int full = vol(part, 1.0, s.level);
+                    e.vol = full;
+                    if (style == "padlong") {
+                        // long pads swell into each chord with a volume slide
+                        e.vol = std::max(1, full * 11 / 20);
+                        const int rows = std::min(7, (full - e.vol + 4) / 5);
+                        for (int k = 1; k <= rows; ++k) fxOnly(part, row0 + h0 + k, 0xA, 0x10);
+                    }
                     put(part, row0 + h0, e);
                 }
             } else if (style == "gate") {
@@ -675,11 +682,11 @@ private:
     }
 };
 
-int toModNote(const Instrument& in, const Ev& e) {
+int toModNote(const Instrument& in, const Ev& e, int highest) {
     if (!in.pitched) return e.modNote >= 0 ? e.modNote : in.fixedNote;
     int idx = e.midi - 12 * in.cOctave;
     while (idx < 0) idx += 12;
-    while (idx > 35) idx -= 12;
+    while (idx > highest) idx -= 12;
     return idx;
 }
 
@@ -715,7 +722,7 @@ Module compose(const Piece& p) {
                 Cell c;
                 if (!e.inst.empty()) {
                     const Instrument& in = p.inst.at(e.inst);
-                    c.note = toModNote(in, e);
+                    c.note = toModNote(in, e, p.highestNote);
                     c.sample = sampleNo.at(e.inst);
                 }
                 if (e.fx >= 0) {

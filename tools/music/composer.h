@@ -56,6 +56,7 @@ struct Piece {
     int echoDelay = 3;        // rows
     bool swing = false;       // off-beat 16ths of hats delayed (EDx)
     std::string padStyle = "pad";  // sample family for chord samples: pad, ep, chip
+    int highestNote = 35;     // 35 = B-3 (ProTracker); an MO3 may go higher
     double gain = 1.0;        // scales every volume: evens out loudness across pieces
     std::uint32_t seed = 1;
 };

@@ -342,22 +342,26 @@ Piece lumenDrift(bool full) {
                   .seed = 51};
     ToneSpec lead{.name = "lead: supersaw", .wave = Wave::Saw, .cOctave = 4, .cutStart = 10, .cutEnd = 8,
                   .resonance = 1.0, .voices = 3, .detuneCents = 24, .attack = 0.01, .pre = 0.1, .sustain = 0.9,
-                  .minLoop = 3000, .maxLoop = full ? 5200 : 5200, .seed = 52};
+                  .minLoop = 3000, .maxLoop = 5200, .seed = 52};
     ToneSpec arp{.name = "arp: pluck", .wave = Wave::Pulse25, .cOctave = 4, .cutStart = 10, .cutEnd = 2,
                  .resonance = 1.5, .attack = 0.002, .pre = 0.1, .sustain = 0.12, .minLoop = 64, .maxLoop = 400,
                  .seed = 53};
     ToneSpec pad{.name = "pad", .wave = Wave::Saw, .cOctave = 3, .cutStart = 5, .cutEnd = 4.5, .resonance = 1.0,
                  .voices = 3, .detuneCents = 28, .attack = 0.25, .pre = 0.32, .sustain = 1.0,
-                 .minLoop = full ? 6000 : 8000, .maxLoop = full ? 6400 : 8400, .seed = 54};
+                 .minLoop = 8000, .maxLoop = 8400, .seed = 54};
     p.inst["kick"] = drum(kick({.fStart = 180, .fEnd = 46, .sweep = 0.03, .decay = 0.26, .click = 0.3,
                                 .drive = 1.8, .length = 0.3}), 24, 64);
     p.inst["snare"] = drum(clap("perc: clap", kRateC3, 55), 24, 64);
     p.inst["hat"] = drum(hat({.decay = 0.03}), 35, 64);
     p.inst["ohat"] = drum(hat({.name = "perc: open hat", .decay = 0.09, .length = 0.18, .seed = 35}), 35, 64);
-    p.inst["crash"] = drum(crash("perc: crash", full ? 12000 : 16000, kRateC3, 45), 24, 64);
-    p.inst["lead"] = pitched(tone(lead), 4, 64);
+    p.inst["crash"] = drum(crash("perc: crash", full ? 24000 : 16000, kRateC3, 45), 24, 64);
+    // The full arrangement may use notes above B-3, so its melodic samples
+    // are built an octave lower with twice the points per cycle.
+    const int melodic = full ? 3 : 4;
+    lead.cOctave = arp.cOctave = melodic;
+    p.inst["lead"] = pitched(tone(lead), melodic, 64);
     p.inst["bass"] = pitched(tone(bass), 2, 64);
-    p.inst["arp"] = pitched(tone(arp), 4, 64);
+    p.inst["arp"] = pitched(tone(arp), melodic, 64);
     addPads(p, pad, 64);
     p.mix = {{"kick", 64}, {"snare", 48}, {"hat", 30}, {"crash", 36}, {"bass", 50},
              {"harm", 40}, {"arp", 24}, {"lead", 46}};
@@ -366,6 +370,7 @@ Piece lumenDrift(bool full) {
         p.channels = {{"kick"}, {"crash", "hat"}, {"snare"}, {"bass"}, {"harm"}, {"arp"}, {"lead"}, {"echo"}};
         p.channelPan = {128, 96, 150, 128, 176, 80, 112, 168};
         p.mix["hat"] = 34;
+        p.highestNote = 59;
         for (auto& [name, in] : p.inst) in.sample.sixteenBit = true;
     } else {
         p.channels = fourChannels();
@@ -393,12 +398,12 @@ Piece rustAndVelvet() {
     };
     p.sections = {
         {"intro", 4, "Bbm7 Eb7", "funk", "funk", "", "", "", 2, true},
-        {"head", 16, "Bbm7 Eb7 Bbm7 Eb7", "funk", "funk", "stab", "A A' B A'", "", 2, true},
+        {"head", 16, "Bbm7 Bbm7 Eb7 Eb7 Bbm7 Bbm7 Fm7 Eb7", "funk", "funk", "stab", "A A' B A'", "", 2, true},
         {"bridge", 8, "Dbmaj7 Cm7 Bbm7 Eb7", "funk", "funk", "stab", "B C'", "", 3, true},
-        {"head", 16, "Bbm7 Eb7 Bbm7 Eb7", "funk", "funk", "stab", "A B A+1 B'", "", 3, true},
+        {"head", 16, "Bbm7 Bbm7 Eb7 Eb7 Bbm7 Bbm7 Fm7 Eb7", "funk", "funk", "stab", "A B A+1 B'", "", 3, true},
         {"solo", 8, "Abmaj7 Cm7 Dbmaj7 Eb7", "sparse", "funk", "stab", "C C+2 C C'", "", 1, true},
         {"bridge", 8, "Dbmaj7 Cm7 Bbm7 Eb7", "funk", "funk", "stab", "B C'", "", 3, true},
-        {"head", 16, "Bbm7 Eb7 Bbm7 Eb7", "funk", "funk", "stab", "A A' B A'", "", 3, true},
+        {"head", 16, "Bbm7 Bbm7 Eb7 Eb7 Bbm7 Bbm7 Fm7 Eb7", "funk", "funk", "stab", "A A' B A'", "", 3, true},
         {"outro", 8, "Bbm7 Eb7 Bbm7 Bbm7", "funk", "funk", "stab", "A _", "", 2, false, 0, true},
     };
     ToneSpec bass{.name = "bass: slap", .wave = Wave::Reed, .cOctave = 2, .cutStart = 22, .cutEnd = 4,
