@@ -65,6 +65,13 @@ class QuietModule : private LogHolder, public openmpt::module {
 std::unique_ptr<openmpt::module> openModule(const void* data, std::size_t size) {
   if (data == nullptr || size == 0) return nullptr;
   try {
+    // A quick look at the header first: most bytes that are no module are
+    // turned away here without building a whole player.
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    if (openmpt::probe_file_header(openmpt::probe_file_header_flags_default2, bytes, size, size) ==
+        openmpt::probe_file_header_result_failure) {
+      return nullptr;
+    }
     auto module = std::make_unique<QuietModule>(static_cast<const std::uint8_t*>(data), size);
     applySoundSettings(*module);
     return module;

@@ -15,7 +15,9 @@ namespace {
 using audio::ModuleMixer;
 
 #ifdef LUMI_SANITIZE
-constexpr int kMutations = 2000;
+// Each module libopenmpt builds costs several milliseconds of fresh pages
+// under the sanitizers' allocator, so that build runs a quarter of them.
+constexpr int kMutations = 1000;
 #else
 constexpr int kMutations = 4000;
 #endif
