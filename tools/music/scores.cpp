@@ -202,7 +202,7 @@ Piece paperLanterns() {
     p.inst["lead"] = pitched(pluck("lead: plucked string", 4, 1.6, 0.75, 1.3, 22), 4, 64);
     p.inst["bass"] = pitched(tone(bass), 2, 64);
     addPads(p, pad, 64);
-    p.mix = {{"kick", 52}, {"snare", 40}, {"hat", 22}, {"bass", 56}, {"harm", 38}, {"lead", 60}};
+    p.mix = {{"kick", 48}, {"snare", 28}, {"hat", 20}, {"bass", 56}, {"harm", 46}, {"lead", 62}};
     p.channels = fourChannels();
     return p;
 }

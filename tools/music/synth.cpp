@@ -87,7 +87,10 @@ double filterGain(double x, double q) {  // x = frequency / cutoff
     return 1.0 / std::sqrt(a * a + b * b);
 }
 
+// One-shot samples start and end on silence; ProTracker keeps repeating the
+// first two bytes after a sample without a loop ends.
 void finishOneShot(std::vector<float>& d) {
+    for (std::size_t i = 0; i < std::min<std::size_t>(2, d.size()); ++i) d[i] = 0.0f;
     const std::size_t fade = std::min<std::size_t>(64, d.size());
     for (std::size_t i = 0; i < fade; ++i) d[d.size() - 1 - i] *= static_cast<float>(i) / fade;
     if (d.size() % 2) d.push_back(0.0f);
