@@ -62,6 +62,9 @@ struct GainCase {
   int channelVolume;
   int globalVolume;
 };
+void PrintTo(const GainCase& c, std::ostream* os) {
+  *os << "channel " << c.channelVolume << ", global " << c.globalVolume;
+}
 class MixerGainTest : public MixerTest, public ::testing::WithParamInterface<GainCase> {};
 
 TEST_P(MixerGainTest, Int16OutputIsReferenceTimesVolume) {
@@ -94,7 +97,11 @@ TEST_P(MixerGainTest, Int16OutputIsReferenceTimesVolume) {
 INSTANTIATE_TEST_SUITE_P(Volumes, MixerGainTest,
                          ::testing::Values(GainCase{100, 100}, GainCase{73, 100},
                                            GainCase{100, 35}, GainCase{80, 50},
-                                           GainCase{0, 100}, GainCase{100, 0}));
+                                           GainCase{0, 100}, GainCase{100, 0}),
+                         [](const auto& info) {
+                           return "Channel" + std::to_string(info.param.channelVolume) + "Global" +
+                                  std::to_string(info.param.globalVolume);
+                         });
 
 TEST_F(MixerTest, FloatOutputIsReferenceTimesVolume) {
   const auto bytes = tune(1);
@@ -157,6 +164,7 @@ struct SlideCase {
   std::uint32_t ms;
   bool pauseDuring;
 };
+void PrintTo(const SlideCase& c, std::ostream* os) { *os << c.name; }
 class MixerSlideTest : public MixerTest, public ::testing::WithParamInterface<SlideCase> {};
 
 TEST_P(MixerSlideTest, VolumeFollowsWallClock) {

@@ -2,6 +2,7 @@
 // the exit fade, and calls on stale handles.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -93,6 +94,10 @@ struct DriverCase {
   const char* requested;
   bool allowed;
 };
+void PrintTo(const DriverCase& c, std::ostream* os) {
+  *os << (c.driver ? c.driver : "(none)") << " with SDL_AUDIODRIVER="
+      << (c.requested ? c.requested : "(unset)");
+}
 class DriverRuleTest : public ::testing::TestWithParam<DriverCase> {};
 TEST_P(DriverRuleTest, PlaceholderDriversOnlyWhenAskedFor) {
   EXPECT_EQ(ModulePlayer::driverAllowed(GetParam().driver, GetParam().requested), GetParam().allowed);
@@ -104,7 +109,15 @@ INSTANTIATE_TEST_SUITE_P(
                       DriverCase{"disk", "", false}, DriverCase{"dummy", "disk", false},
                       DriverCase{"disk", "disk", true}, DriverCase{"dummy", "DUMMY", true},
                       DriverCase{"disk", "alsa,disk", true}, DriverCase{"disk", "diskette", false},
-                      DriverCase{nullptr, nullptr, false}));
+                      DriverCase{nullptr, nullptr, false}),
+    [](const auto& info) {
+      std::string name = std::string(info.param.driver ? info.param.driver : "none") + "_" +
+                         (info.param.requested ? info.param.requested : "unset");
+      for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      }
+      return name + "_" + std::to_string(info.index);
+    });
 
 // A device that cannot be opened fails init(-1) cleanly; the program's retry
 // on device 0 then works.
@@ -145,6 +158,7 @@ struct TimingCase {
   const char* name;
   int pauseMs;
 };
+void PrintTo(const TimingCase& c, std::ostream* os) { *os << c.name; }
 class NoSoundTimingTest : public ::testing::TestWithParam<TimingCase> {};
 
 TEST_P(NoSoundTimingTest, EndReportArrivesOnTime) {
