@@ -6,6 +6,7 @@
 // one scale step, "A'" ends it on the chord's root, "A^" an octave up, "_" a
 // bar of rest.
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -100,7 +101,21 @@ void addEpiano(Piece& p, int vol) {
 }
 
 std::vector<std::vector<std::string>> fourChannels() {
-    return {{"kick", "snare", "crash", "hat"}, {"bass"}, {"harm"}, {"lead"}};
+    return {{"crash", "kick", "snare", "hat"}, {"bass"}, {"harm"}, {"lead"}};
+}
+
+// With the drums sharing one channel, the cymbal that opens a section is
+// struck together with the kick: one sample holds both.
+Sample kickAndCrash(const Sample& kickSample, int points, std::uint32_t seed) {
+    Sample c = crash("perc: crash", points, kRateC3, seed);
+    double peak = 1e-9;
+    for (std::size_t i = 0; i < c.data.size(); ++i) {
+        const double k = i < kickSample.data.size() ? kickSample.data[i] : 0.0;
+        c.data[i] = static_cast<float>(k + 0.6 * c.data[i]);
+        peak = std::max(peak, std::abs(static_cast<double>(c.data[i])));
+    }
+    for (float& v : c.data) v = static_cast<float>(v * 0.99 / peak);
+    return c;
 }
 
 // ---------------------------------------------------------------------------
@@ -146,12 +161,12 @@ Piece copperMorning() {
     p.inst["snare"] = drum(snare({.toneHz = 190, .noiseDecay = 0.13}), 24, 64);
     p.inst["hat"] = drum(hat({.decay = 0.035}), 35, 64);
     p.inst["ohat"] = drum(hat({.name = "perc: open hat", .decay = 0.16, .length = 0.3, .seed = 31}), 35, 64);
-    p.inst["crash"] = drum(crash("perc: crash", 14000, kRateC3, 41), 24, 64);
+    p.inst["crash"] = drum(kickAndCrash(p.inst["kick"].sample, 14000, 41), 24, 64);
     p.inst["lead"] = pitched(tone(lead), 4, 64);
     p.inst["bass"] = pitched(tone(bass), 2, 64);
     p.inst["arp"] = pitched(tone(arp), 4, 34);
     addPads(p, pad, 64);
-    p.mix = {{"kick", 64}, {"snare", 54}, {"hat", 30}, {"crash", 40}, {"bass", 50},
+    p.mix = {{"kick", 64}, {"snare", 54}, {"hat", 30}, {"crash", 62}, {"bass", 50},
              {"harm", 34}, {"lead", 44}};
     p.channels = fourChannels();
     return p;
@@ -253,12 +268,12 @@ Piece northboundSignal() {
     p.inst["hat"] = drum(hat({.decay = 0.03, .metal = 0.6}), 35, 64);
     p.inst["ohat"] = drum(hat({.name = "perc: open hat", .decay = 0.12, .length = 0.24, .metal = 0.6, .seed = 34}),
                           35, 64);
-    p.inst["crash"] = drum(crash("perc: crash", 16000, kRateC3, 43), 24, 64);
+    p.inst["crash"] = drum(kickAndCrash(p.inst["kick"].sample, 16000, 43), 24, 64);
     p.inst["lead"] = pitched(tone(lead), 4, 64);
     p.inst["bass"] = pitched(tone(bass), 2, 64);
     p.inst["arp"] = pitched(tone(arp), 4, 64);
     addPads(p, pad, 64);
-    p.mix = {{"kick", 64}, {"snare", 56}, {"hat", 30}, {"crash", 40}, {"bass", 52}, {"harm", 30}, {"lead", 42}};
+    p.mix = {{"kick", 64}, {"snare", 56}, {"hat", 30}, {"crash", 62}, {"bass", 52}, {"harm", 30}, {"lead", 42}};
     p.channels = fourChannels();
     return p;
 }
@@ -306,7 +321,8 @@ Piece glasshouse() {
     p.inst["bass"] = pitched(tone(bass), 2, 64);
     addPads(p, pad, 64);
     p.mix = {{"kick", 50}, {"snare", 30}, {"hat", 22}, {"bass", 48}, {"harm", 40}, {"lead", 64}};
-    p.channels = {{"echo", "kick", "snare", "hat"}, {"bass"}, {"harm"}, {"lead"}};
+    // The echo answers the bell from the other side.
+    p.channels = {{"bass"}, {"echo", "kick", "snare", "hat"}, {"harm"}, {"lead"}};
     return p;
 }
 
@@ -354,7 +370,8 @@ Piece lumenDrift(bool full) {
     p.inst["snare"] = drum(clap("perc: clap", kRateC3, 55), 24, 64);
     p.inst["hat"] = drum(hat({.decay = 0.03}), 35, 64);
     p.inst["ohat"] = drum(hat({.name = "perc: open hat", .decay = 0.09, .length = 0.18, .seed = 35}), 35, 64);
-    p.inst["crash"] = drum(crash("perc: crash", full ? 24000 : 16000, kRateC3, 45), 24, 64);
+    p.inst["crash"] = drum(full ? crash("perc: crash", 24000, kRateC3, 45) : kickAndCrash(p.inst["kick"].sample, 16000, 45),
+                           24, 64);
     // The full arrangement may use notes above B-3, so its melodic samples
     // are built an octave lower with twice the points per cycle.
     const int melodic = full ? 3 : 4;
@@ -363,7 +380,7 @@ Piece lumenDrift(bool full) {
     p.inst["bass"] = pitched(tone(bass), 2, 64);
     p.inst["arp"] = pitched(tone(arp), melodic, 64);
     addPads(p, pad, 64);
-    p.mix = {{"kick", 64}, {"snare", 48}, {"hat", 30}, {"crash", 36}, {"bass", 50},
+    p.mix = {{"kick", 64}, {"snare", 48}, {"hat", 30}, {"crash", full ? 36 : 62}, {"bass", 50},
              {"harm", 40}, {"arp", 24}, {"lead", 46}};
     if (full) {
         p.title = "Lumen Drift (full)";
@@ -512,12 +529,12 @@ Piece afterglow() {
     p.inst["kick"] = drum(chipDrum("perc: chip kick", 0, 0.08, 260, 55, 0.16, 84), 24, 64);
     p.inst["snare"] = drum(chipDrum("perc: chip snare", 2, 0.07, 320, 200, 0.18, 85), 24, 64);
     p.inst["hat"] = drum(chipDrum("perc: chip hat", 1, 0.018, 0, 0, 0.04, 86), 24, 64);
-    p.inst["crash"] = drum(crash("perc: crash", 20000, kRateC3, 87), 24, 64);
+    p.inst["crash"] = drum(kickAndCrash(p.inst["kick"].sample, 20000, 87), 24, 64);
     p.inst["lead"] = pitched(tone(lead), 4, 44);
     p.inst["bass"] = pitched(tone(bass), 2, 64);
     p.inst["arp"] = pitched(tone(arp), 4, 28);
     addPads(p, pad, 64);
-    p.mix = {{"kick", 56}, {"snare", 44}, {"hat", 22}, {"crash", 34}, {"bass", 46}, {"harm", 30}, {"lead", 44}};
+    p.mix = {{"kick", 56}, {"snare", 44}, {"hat", 22}, {"crash", 56}, {"bass", 46}, {"harm", 30}, {"lead", 44}};
     p.channels = fourChannels();
     return p;
 }
@@ -550,11 +567,16 @@ MusicFile buildMusicFile(int index) {
         f.path = "content/music/bonus.mod";
         Module m = compose(makePiece(7));
         const std::size_t size = writeProTracker(m).size();
+        const Sample* kick = nullptr;
+        for (const Sample& s : m.samples)
+            if (s.name == "perc: chip kick") kick = &s;
+        if (!kick) throw std::runtime_error("bonus module without its kick");
+        const Sample kickCopy = *kick;
         for (Sample& s : m.samples) {
             if (s.name != "perc: crash") continue;
             const long points = static_cast<long>(s.data.size()) + static_cast<long>(kBonusBytes) - static_cast<long>(size);
             if (points < 2000 || points > 131070) throw std::runtime_error("bonus module cannot reach its size");
-            Sample c = synth::crash(s.name, static_cast<int>(points), synth::kRateC3, 87);
+            Sample c = kickAndCrash(kickCopy, static_cast<int>(points), 87);
             c.volume = s.volume;
             s = c;
         }
