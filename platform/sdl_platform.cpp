@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "assets/asset_table.h"
@@ -66,8 +67,33 @@ bool SdlPlatform::initialise() {
   // events that nothing here would act on.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // Which display: what SDL_VIDEODRIVER asks for, else the X server named by
+  // DISPLAY when no Wayland compositor is named. Without either there is no
+  // display to open.
+  const char* requested = std::getenv("SDL_VIDEODRIVER");
+  const bool explicitDriver = requested != nullptr && *requested != '\0';
+  if (!explicitDriver) {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool haveX = x != nullptr && *x != '\0';
+    const bool haveWayland = wayland != nullptr && *wayland != '\0';
+    if (!haveX && !haveWayland) {
+      error_ = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+      return false;
+    }
+    if (haveX && !haveWayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error_ = SDL_GetError();
+    return false;
+  }
+  // SDL falls back to drivers that show nothing; they count only when asked
+  // for by name.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!explicitDriver && driver != nullptr &&
+      (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    error_ = std::string("no display, only SDL's \"") + driver + "\" video driver";
     return false;
   }
   videoReady_ = true;
