@@ -6,6 +6,7 @@
 
 #if defined(__x86_64__) && defined(__SSE2__)
 #define LUMI_X86_SIMD 1
+#include <cpuid.h>
 #include <emmintrin.h>
 #include <immintrin.h>
 #else
@@ -22,6 +23,9 @@ namespace {
 SimdLevel detectLevel() {
 #if LUMI_X86_SIMD
   __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) {
+    return SimdLevel::Avx512;
+  }
   return __builtin_cpu_supports("avx2") ? SimdLevel::Avx2 : SimdLevel::Sse2;
 #else
   return SimdLevel::Scalar;
@@ -167,8 +171,18 @@ __attribute__((target("avx2"))) inline __m256i shift32(__m256i v) {
   else return _mm256_srli_epi32(v, -Shift);
 }
 
-template <int S0, std::uint32_t M0, int S1, std::uint32_t M1, int S2, std::uint32_t M2>
+// The SSE2 path builds each 16-bit value from three shifted and masked
+// fields. The AVX2 path multiplies instead: with the kept bits masked, a
+// byte multiply-add gives the two low fields in the low 16-bit half (and the
+// third field alone in the high half), a 16-bit multiply-add joins the halves,
+// and the sum is the result times 8.
+template <int S0, std::uint32_t M0, int S1, std::uint32_t M1, int S2, std::uint32_t M2,
+          std::uint32_t KeepMask, std::uint32_t ByteWeights, std::uint32_t HalfWeights>
 struct Format16 {
+  static constexpr std::uint32_t kKeepMask = KeepMask;
+  static constexpr std::uint32_t kByteWeights = ByteWeights;
+  static constexpr std::uint32_t kHalfWeights = HalfWeights;
+
   static __m128i apply(__m128i s) {
     const __m128i a = _mm_and_si128(shift32<S0>(s), _mm_set1_epi32(static_cast<int>(M0)));
     const __m128i b = _mm_and_si128(shift32<S1>(s), _mm_set1_epi32(static_cast<int>(M1)));
@@ -176,17 +190,28 @@ struct Format16 {
     return _mm_or_si128(_mm_or_si128(a, b), c);
   }
   __attribute__((target("avx2"))) static __m256i apply(__m256i s) {
-    const __m256i a = _mm256_and_si256(shift32<S0>(s), _mm256_set1_epi32(static_cast<int>(M0)));
-    const __m256i b = _mm256_and_si256(shift32<S1>(s), _mm256_set1_epi32(static_cast<int>(M1)));
-    const __m256i c = _mm256_and_si256(shift32<S2>(s), _mm256_set1_epi32(static_cast<int>(M2)));
-    return _mm256_or_si256(_mm256_or_si256(a, b), c);
+    const __m256i kept = _mm256_and_si256(s, _mm256_set1_epi32(static_cast<int>(KeepMask)));
+    const __m256i halves =
+        _mm256_maddubs_epi16(kept, _mm256_set1_epi32(static_cast<int>(ByteWeights)));
+    const __m256i eight =
+        _mm256_madd_epi16(halves, _mm256_set1_epi32(static_cast<int>(HalfWeights)));
+    return _mm256_srli_epi32(eight, 3);
   }
 };
 
-using Rgb565 = Format16<-8, 0xF800, -5, 0x07E0, -3, 0x001F>;
-using Bgr565 = Format16<8, 0xF800, -5, 0x07E0, -19, 0x001F>;
-using Rgb555 = Format16<-9, 0x7C00, -6, 0x03E0, -3, 0x001F>;
-using Bgr555 = Format16<7, 0x7C00, -6, 0x03E0, -19, 0x001F>;
+// Byte weights are blue | green << 8 | red << 16; half weights low | high << 16.
+// 5-6-5: 8 x value = B' + 64 G' + 2048 R' (B', G', R' the masked channels).
+using Rgb565 = Format16<-8, 0xF800, -5, 0x07E0, -3, 0x001F,  //
+                        0x00F8FCF8, 0x00014001, 0x08000001>;
+// 8 x value = 32 (64 B' + 2 G') + R'.
+using Bgr565 = Format16<8, 0xF800, -5, 0x07E0, -19, 0x001F,  //
+                        0x00F8FCF8, 0x00010240, 0x00010020>;
+// 8 x value = B' + 32 G' + 1024 R'.
+using Rgb555 = Format16<-9, 0x7C00, -6, 0x03E0, -3, 0x001F,  //
+                        0x00F8F8F8, 0x00012001, 0x04000001>;
+// 8 x value = 32 (32 B' + G') + R'.
+using Bgr555 = Format16<7, 0x7C00, -6, 0x03E0, -19, 0x001F,  //
+                        0x00F8F8F8, 0x00010120, 0x00010020>;
 
 // Packs eight 32-bit lanes holding values up to 0xFFFF into 16-bit lanes
 // (SSE2 has only the signed pack, so the low halves are sign-extended first).
@@ -261,12 +286,35 @@ void fastCopySse2(void* destination, const void* source, std::uint32_t n) {
   }
 }
 
+// Whether the processor has fast string moves (ERMS). Plain vector stores
+// first read every destination line they miss in the cache, while a string
+// move writes whole lines; above a few kilobytes that makes it the faster way
+// to move a frame (it is also what the C library's memcpy does at that size).
+bool hasFastStringMoves() {
+  static const bool fast = [] {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & (1u << 9)) != 0;
+  }();
+  return fast;
+}
+
+constexpr std::uint32_t kStringMoveMinimum = 4096;
+
+inline void stringMove(std::uint8_t* to, const std::uint8_t* from, std::uint32_t n) {
+  std::size_t count = n;
+  asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(count) : : "memory");
+}
+
 __attribute__((target("avx2"))) void fastCopyAvx2(void* destination, const void* source,
                                                    std::uint32_t n) {
   auto* to = static_cast<std::uint8_t*>(destination);
   const auto* from = static_cast<const std::uint8_t*>(source);
   if (n < 64) {
     copySmall(to, from, n);
+    return;
+  }
+  if (n >= kStringMoveMinimum && hasFastStringMoves()) {
+    stringMove(to, from, n);
     return;
   }
   std::uint32_t i = 0;
@@ -427,6 +475,66 @@ __attribute__((target("avx2"))) void convert16Avx2(const std::uint32_t* source,
   convert16Sse2<Format>(source + i, destination + 2 * i, count - i, rest);
 }
 
+// --- AVX-512 (F and BW): sixteen pixels per step, the rest through AVX2.
+
+#define LUMI_AVX512 __attribute__((target("avx512f,avx512bw,avx2")))
+
+// The unmasked forms of a few AVX-512 intrinsics trip g++ 12's
+// maybe-uninitialized warning inside its own headers; the zero-masking forms
+// with every lane selected are the same instructions without it.
+constexpr __mmask16 kAllLanes = 0xFFFF;
+
+LUMI_AVX512 inline __m512i load512(const void* p) { return _mm512_loadu_si512(p); }
+LUMI_AVX512 inline void store512(void* p, __m512i v) { _mm512_storeu_si512(p, v); }
+
+LUMI_AVX512 void convertXbgr32Avx512(const std::uint32_t* source, std::uint8_t* destination,
+                                     std::uint32_t count) {
+  // Bytes 2 1 0 - 6 5 4 - 10 9 8 - 14 13 12 - of every 16 (- is zero).
+  const __m512i order = _mm512_set4_epi32(static_cast<int>(0x800C0D0Eu), static_cast<int>(0x8008090Au),
+                                          static_cast<int>(0x80040506u), static_cast<int>(0x80000102u));
+  std::uint32_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    store512(destination + 4 * i, _mm512_shuffle_epi8(load512(source + i), order));
+  }
+  convertXbgr32Avx2(source + i, destination + 4 * i, count - i);
+}
+
+template <bool SwapRedBlue>
+LUMI_AVX512 void convert24Avx512(const std::uint32_t* source, std::uint8_t* destination,
+                                 std::uint32_t count) {
+  // Bytes 2 1 0 6 5 4 10 9 8 14 13 12 (or 0 1 2 4 5 6 ...) of every 16, then zeros.
+  const __m512i order =
+      SwapRedBlue ? _mm512_set4_epi32(static_cast<int>(0x80808080u), 0x0C0D0E08, 0x090A0405, 0x06000102)
+                  : _mm512_set4_epi32(static_cast<int>(0x80808080u), 0x0E0D0C0A, 0x09080605, 0x04020100);
+  const __m512i join =
+      _mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 15, 15, 15, 15);
+  const __mmask64 first48 = (std::uint64_t{1} << 48) - 1;
+  std::uint32_t i = 0;
+  // Sixteen pixels give 48 bytes, written with a byte mask.
+  for (; i + 16 <= count; i += 16) {
+    const __m512i s = _mm512_shuffle_epi8(load512(source + i), order);
+    _mm512_mask_storeu_epi8(destination + 3 * i, first48, _mm512_maskz_permutexvar_epi32(kAllLanes, join, s));
+  }
+  convert24Avx2<SwapRedBlue>(source + i, destination + 3 * i, count - i);
+}
+
+template <class Format>
+LUMI_AVX512 void convert16Avx512(const std::uint32_t* source, std::uint8_t* destination,
+                                 std::uint32_t count, PixelConverter rest) {
+  const __m512i keep = _mm512_set1_epi32(static_cast<int>(Format::kKeepMask));
+  const __m512i byteWeights = _mm512_set1_epi32(static_cast<int>(Format::kByteWeights));
+  const __m512i halfWeights = _mm512_set1_epi32(static_cast<int>(Format::kHalfWeights));
+  std::uint32_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m512i kept = _mm512_and_si512(load512(source + i), keep);
+    const __m512i eight =
+        _mm512_madd_epi16(_mm512_maddubs_epi16(kept, byteWeights), halfWeights);
+    const __m256i packed = _mm512_maskz_cvtepi32_epi16(kAllLanes, _mm512_maskz_srli_epi32(kAllLanes, eight, 3));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 2 * i), packed);
+  }
+  convert16Avx2<Format>(source + i, destination + 2 * i, count - i, rest);
+}
+
 }  // namespace
 #endif  // LUMI_X86_SIMD
 
@@ -434,24 +542,28 @@ __attribute__((target("avx2"))) void convert16Avx2(const std::uint32_t* source,
 // Public entry points
 
 #if LUMI_X86_SIMD
-#define LUMI_DISPATCH(avx2Call, sse2Call, scalarCall) \
-  switch (activeLevel()) {                            \
-    case SimdLevel::Avx2:                             \
-      avx2Call;                                       \
-      return;                                         \
-    case SimdLevel::Sse2:                             \
-      sse2Call;                                       \
-      return;                                         \
-    default:                                          \
-      scalarCall;                                     \
-      return;                                         \
+#define LUMI_DISPATCH(avx512Call, avx2Call, sse2Call, scalarCall) \
+  switch (activeLevel()) {                                       \
+    case SimdLevel::Avx512:                                      \
+      avx512Call;                                                \
+      return;                                                    \
+    case SimdLevel::Avx2:                                        \
+      avx2Call;                                                  \
+      return;                                                    \
+    case SimdLevel::Sse2:                                        \
+      sse2Call;                                                  \
+      return;                                                    \
+    default:                                                     \
+      scalarCall;                                                \
+      return;                                                    \
   }
 #else
-#define LUMI_DISPATCH(avx2Call, sse2Call, scalarCall) scalarCall;
+#define LUMI_DISPATCH(avx512Call, avx2Call, sse2Call, scalarCall) scalarCall;
 #endif
 
 void fastCopy(void* destination, const void* source, std::uint32_t byteCount) {
   LUMI_DISPATCH(fastCopyAvx2(destination, source, byteCount),
+                fastCopyAvx2(destination, source, byteCount),
                 fastCopySse2(destination, source, byteCount),
                 scalar::fastCopy(destination, source, byteCount))
 }
@@ -461,43 +573,50 @@ void convertXrgb32(const std::uint32_t* source, std::uint8_t* destination, std::
 }
 
 void convertXbgr32(const std::uint32_t* source, std::uint8_t* destination, std::uint32_t count) {
-  LUMI_DISPATCH(convertXbgr32Avx2(source, destination, count),
+  LUMI_DISPATCH(convertXbgr32Avx512(source, destination, count),
+                convertXbgr32Avx2(source, destination, count),
                 convertXbgr32Sse2(source, destination, count),
                 scalar::convertXbgr32(source, destination, count))
 }
 
 void convertRgb24(const std::uint32_t* source, std::uint8_t* destination, std::uint32_t count) {
-  LUMI_DISPATCH(convert24Avx2<false>(source, destination, count),
+  LUMI_DISPATCH(convert24Avx512<false>(source, destination, count),
+                convert24Avx2<false>(source, destination, count),
                 convert24Sse2<false>(source, destination, count),
                 scalar::convertRgb24(source, destination, count))
 }
 
 void convertBgr24(const std::uint32_t* source, std::uint8_t* destination, std::uint32_t count) {
-  LUMI_DISPATCH(convert24Avx2<true>(source, destination, count),
+  LUMI_DISPATCH(convert24Avx512<true>(source, destination, count),
+                convert24Avx2<true>(source, destination, count),
                 convert24Sse2<true>(source, destination, count),
                 scalar::convertBgr24(source, destination, count))
 }
 
 void convertRgb565(const std::uint32_t* source, std::uint8_t* destination, std::uint32_t count) {
-  LUMI_DISPATCH(convert16Avx2<Rgb565>(source, destination, count, scalar::convertRgb565),
+  LUMI_DISPATCH(convert16Avx512<Rgb565>(source, destination, count, scalar::convertRgb565),
+                convert16Avx2<Rgb565>(source, destination, count, scalar::convertRgb565),
                 convert16Sse2<Rgb565>(source, destination, count, scalar::convertRgb565),
                 scalar::convertRgb565(source, destination, count))
 }
 
 void convertBgr565(const std::uint32_t* source, std::uint8_t* destination, std::uint32_t count) {
-  LUMI_DISPATCH(convert16Avx2<Bgr565>(source, destination, count, scalar::convertBgr565),
+  LUMI_DISPATCH(convert16Avx512<Bgr565>(source, destination, count, scalar::convertBgr565),
+                convert16Avx2<Bgr565>(source, destination, count, scalar::convertBgr565),
                 convert16Sse2<Bgr565>(source, destination, count, scalar::convertBgr565),
                 scalar::convertBgr565(source, destination, count))
 }
 
 void convertRgb555(const std::uint32_t* source, std::uint8_t* destination, std::uint32_t count) {
-  LUMI_DISPATCH(convert16Avx2<Rgb555>(source, destination, count, scalar::convertRgb555),
+  LUMI_DISPATCH(convert16Avx512<Rgb555>(source, destination, count, scalar::convertRgb555),
+                convert16Avx2<Rgb555>(source, destination, count, scalar::convertRgb555),
                 convert16Sse2<Rgb555>(source, destination, count, scalar::convertRgb555),
                 scalar::convertRgb555(source, destination, count))
 }
 
 void convertBgr555(const std::uint32_t* source, std::uint8_t* destination, std::uint32_t count) {
-  LUMI_DISPATCH(convert16Avx2<Bgr555>(source, destination, count, scalar::convertBgr555),
+  LUMI_DISPATCH(convert16Avx512<Bgr555>(source, destination, count, scalar::convertBgr555),
+                convert16Avx2<Bgr555>(source, destination, count, scalar::convertBgr555),
                 convert16Sse2<Bgr555>(source, destination, count, scalar::convertBgr555),
                 scalar::convertBgr555(source, destination, count))
 }

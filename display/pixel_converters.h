@@ -27,9 +27,10 @@ PixelConverter selectConverter(std::uint32_t bitCount, std::uint32_t redMask,
                                std::uint32_t greenMask, std::uint32_t blueMask);
 
 // Instruction sets the fast paths of the converters, fastCopy and the faded
-// blend can use. The best one the processor offers is picked on first use;
-// tests pin a lower level to compare every level with the plain code.
-enum class SimdLevel { Scalar = 0, Sse2 = 1, Avx2 = 2 };
+// blend can use (Avx512 means AVX-512 F and BW). The best one the processor
+// offers is picked on first use; tests pin a lower level to compare every
+// level with the plain code.
+enum class SimdLevel { Scalar = 0, Sse2 = 1, Avx2 = 2, Avx512 = 3 };
 SimdLevel bestSimdLevel();
 SimdLevel simdLevel();
 // Uses `level`, or the best available one when `level` asks for more; returns

@@ -63,69 +63,103 @@ void fadedRowScalar(std::uint32_t* dst, const std::uint32_t* src, int count, std
 
 #if LUMI_X86_SIMD
 
-// Blends two pixels held as 16-bit lanes (blue, green, red, alpha each):
+// The vector rows split every pixel into its even bytes (blue, red) and odd
+// bytes (green, alpha) as 16-bit lanes and compute in each lane
 // out = d + high half of ((s - d) * 16) * (weight * 16), which is
-// d + floor((s - d) * weight / 256). The weight vector has 0 in the alpha
-// lanes, so the destination's alpha comes through unchanged.
-inline __m128i blendLanes(__m128i s, __m128i d, __m128i weight16) {
-  const __m128i difference = _mm_slli_epi16(_mm_sub_epi16(s, d), 4);
-  return _mm_adds_epi16(d, _mm_mulhi_epi16(difference, weight16));
+// d + floor((s - d) * weight / 256) exactly. The alpha lane's weight is 0, so
+// the destination's alpha byte comes through unchanged; the results fit a
+// byte, so the two halves join with a shift and an OR.
+//
+// weight = (source alpha * a) >> 8, or the source alpha itself when a is 256.
+
+inline __m128i weights16(__m128i s, __m128i a, bool fullAlpha) {
+  __m128i w = _mm_srli_epi32(s, 24);
+  // Both factors and the product fit 16 bits (at most 255 * 255).
+  if (!fullAlpha) w = _mm_srli_epi16(_mm_mullo_epi16(w, a), 8);
+  return _mm_slli_epi32(w, 4);
 }
 
-// Per-pixel weights (source alpha * a) >> 8, times 16, as 16-bit lanes
-// [w w w 0] for the low two pixels (first) and the high two (second).
-inline void weights(__m128i s, __m128i a, __m128i& low, __m128i& high) {
-  const __m128i sourceAlpha = _mm_srli_epi32(s, 24);
-  // Both factors fit 16 bits and so does their product (at most 255 * 256).
-  const __m128i weight = _mm_slli_epi32(_mm_srli_epi16(_mm_mullo_epi16(sourceAlpha, a), 8), 4);
-  const __m128i colour = _mm_or_si128(weight, _mm_slli_epi32(weight, 16));  // [w w]
-  low = _mm_unpacklo_epi32(colour, weight);                                 // [w w w 0] x 2
-  high = _mm_unpackhi_epi32(colour, weight);
+inline __m128i blendEvenOdd(__m128i s, __m128i d, __m128i w16) {
+  const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+  const __m128i wEven = _mm_or_si128(w16, _mm_slli_epi32(w16, 16));
+  const __m128i sEven = _mm_and_si128(s, lowBytes), dEven = _mm_and_si128(d, lowBytes);
+  const __m128i sOdd = _mm_srli_epi16(s, 8), dOdd = _mm_srli_epi16(d, 8);
+  const __m128i even = _mm_add_epi16(
+      dEven, _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(sEven, dEven), 4), wEven));
+  const __m128i odd =
+      _mm_add_epi16(dOdd, _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(sOdd, dOdd), 4), w16));
+  return _mm_or_si128(even, _mm_slli_epi16(odd, 8));
 }
 
 void fadedRowSse2(std::uint32_t* dst, const std::uint32_t* src, int count, std::int32_t alpha) {
-  const __m128i zero = _mm_setzero_si128();
   const __m128i a = _mm_set1_epi32(alpha);
+  const bool fullAlpha = alpha == 256;
   int j = 0;
   for (; j + 4 <= count; j += 4) {
     const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + j));
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + j));
-    __m128i wLow, wHigh;
-    weights(s, a, wLow, wHigh);
-    const __m128i low =
-        blendLanes(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), wLow);
-    const __m128i high =
-        blendLanes(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), wHigh);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), _mm_packus_epi16(low, high));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j),
+                     blendEvenOdd(s, d, weights16(s, a, fullAlpha)));
   }
   fadedRowScalar(dst + j, src + j, count - j, alpha);
 }
 
+template <bool FullAlpha>
 __attribute__((target("avx2"))) void fadedRowAvx2(std::uint32_t* dst, const std::uint32_t* src,
                                                   int count, std::int32_t alpha) {
-  const __m256i zero = _mm256_setzero_si256();
   const __m256i a = _mm256_set1_epi32(alpha);
+  const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
   int j = 0;
   for (; j + 8 <= count; j += 8) {
     const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + j));
-    const __m256i sourceAlpha = _mm256_srli_epi32(s, 24);
-    if (_mm256_testz_si256(sourceAlpha, sourceAlpha)) continue;  // all transparent
     const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + j));
-    const __m256i weight =
-        _mm256_slli_epi32(_mm256_srli_epi16(_mm256_mullo_epi16(sourceAlpha, a), 8), 4);
-    const __m256i colour = _mm256_or_si256(weight, _mm256_slli_epi32(weight, 16));
-    // The unpacks work inside each 128-bit half, as do the pack below.
-    const __m256i wLow = _mm256_unpacklo_epi32(colour, weight);
-    const __m256i wHigh = _mm256_unpackhi_epi32(colour, weight);
-    const __m256i sLow = _mm256_unpacklo_epi8(s, zero), dLow = _mm256_unpacklo_epi8(d, zero);
-    const __m256i sHigh = _mm256_unpackhi_epi8(s, zero), dHigh = _mm256_unpackhi_epi8(d, zero);
-    const __m256i low = _mm256_adds_epi16(
-        dLow, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(sLow, dLow), 4), wLow));
-    const __m256i high = _mm256_adds_epi16(
-        dHigh, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(sHigh, dHigh), 4), wHigh));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + j), _mm256_packus_epi16(low, high));
+    __m256i w = _mm256_srli_epi32(s, 24);
+    if constexpr (!FullAlpha) w = _mm256_srli_epi16(_mm256_mullo_epi16(w, a), 8);
+    w = _mm256_slli_epi32(w, 4);
+    const __m256i wEven = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
+    const __m256i sEven = _mm256_and_si256(s, lowBytes), dEven = _mm256_and_si256(d, lowBytes);
+    const __m256i sOdd = _mm256_srli_epi16(s, 8), dOdd = _mm256_srli_epi16(d, 8);
+    const __m256i even = _mm256_add_epi16(
+        dEven,
+        _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(sEven, dEven), 4), wEven));
+    const __m256i odd = _mm256_add_epi16(
+        dOdd, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(sOdd, dOdd), 4), w));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + j),
+                        _mm256_or_si256(even, _mm256_slli_epi16(odd, 8)));
   }
   fadedRowSse2(dst + j, src + j, count - j, alpha);
+}
+
+// The unmasked 32-bit shifts trip g++ 12's maybe-uninitialized warning inside
+// its own headers; the zero-masking forms with every lane selected are the
+// same instructions without it.
+constexpr __mmask16 kAllLanes = 0xFFFF;
+
+template <bool FullAlpha>
+__attribute__((target("avx512f,avx512bw,avx2"))) void fadedRowAvx512(std::uint32_t* dst,
+                                                                    const std::uint32_t* src,
+                                                                    int count,
+                                                                    std::int32_t alpha) {
+  const __m512i a = _mm512_set1_epi32(alpha);
+  const __m512i lowBytes = _mm512_set1_epi16(0x00FF);
+  int j = 0;
+  for (; j + 16 <= count; j += 16) {
+    const __m512i s = _mm512_loadu_si512(src + j);
+    const __m512i d = _mm512_loadu_si512(dst + j);
+    __m512i w = _mm512_maskz_srli_epi32(kAllLanes, s, 24);
+    if constexpr (!FullAlpha) w = _mm512_srli_epi16(_mm512_mullo_epi16(w, a), 8);
+    w = _mm512_maskz_slli_epi32(kAllLanes, w, 4);
+    const __m512i wEven = _mm512_or_si512(w, _mm512_maskz_slli_epi32(kAllLanes, w, 16));
+    const __m512i sEven = _mm512_and_si512(s, lowBytes), dEven = _mm512_and_si512(d, lowBytes);
+    const __m512i sOdd = _mm512_srli_epi16(s, 8), dOdd = _mm512_srli_epi16(d, 8);
+    const __m512i even = _mm512_add_epi16(
+        dEven,
+        _mm512_mulhi_epi16(_mm512_slli_epi16(_mm512_sub_epi16(sEven, dEven), 4), wEven));
+    const __m512i odd = _mm512_add_epi16(
+        dOdd, _mm512_mulhi_epi16(_mm512_slli_epi16(_mm512_sub_epi16(sOdd, dOdd), 4), w));
+    _mm512_storeu_si512(dst + j, _mm512_or_si512(even, _mm512_slli_epi16(odd, 8)));
+  }
+  fadedRowAvx2<FullAlpha>(dst + j, src + j, count - j, alpha);
 }
 
 #endif  // LUMI_X86_SIMD
@@ -190,9 +224,13 @@ void blendImageFaded(Image& destination, int top, int left, int maxRows, int max
                      int rowShift, int colShift, const Image& source, int alpha) {
   FadedRow rowBlend = fadedRowScalar;
 #if LUMI_X86_SIMD
+  const bool fullAlpha = alpha >= 256;
   switch (simdLevel()) {
+    case SimdLevel::Avx512:
+      rowBlend = fullAlpha ? fadedRowAvx512<true> : fadedRowAvx512<false>;
+      break;
     case SimdLevel::Avx2:
-      rowBlend = fadedRowAvx2;
+      rowBlend = fullAlpha ? fadedRowAvx2<true> : fadedRowAvx2<false>;
       break;
     case SimdLevel::Sse2:
       rowBlend = fadedRowSse2;

@@ -264,7 +264,7 @@ TEST(SimdLevels, PinningIsClampedToWhatTheProcessorOffers) {
   EXPECT_EQ(simdLevel(), bestSimdLevel());
   EXPECT_EQ(setSimdLevel(SimdLevel::Scalar), SimdLevel::Scalar);
   EXPECT_EQ(simdLevel(), SimdLevel::Scalar);
-  EXPECT_EQ(setSimdLevel(SimdLevel::Avx2), bestSimdLevel());
+  EXPECT_EQ(setSimdLevel(SimdLevel::Avx512), bestSimdLevel());
   EXPECT_EQ(simdLevel(), bestSimdLevel());
 #if defined(__x86_64__)
   EXPECT_NE(bestSimdLevel(), SimdLevel::Scalar);

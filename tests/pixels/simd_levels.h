@@ -13,13 +13,14 @@ inline const char* levelName(SimdLevel level) {
     case SimdLevel::Scalar: return "scalar";
     case SimdLevel::Sse2: return "sse2";
     case SimdLevel::Avx2: return "avx2";
+    case SimdLevel::Avx512: return "avx512";
   }
   return "?";
 }
 
 inline std::vector<SimdLevel> availableLevels() {
   std::vector<SimdLevel> levels;
-  for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::Sse2, SimdLevel::Avx2}) {
+  for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512}) {
     if (static_cast<int>(level) <= static_cast<int>(bestSimdLevel())) levels.push_back(level);
   }
   return levels;

@@ -1,0 +1,138 @@
+// Frame copy, pixel conversion and blending costs, against a plain memcpy of
+// one frame in the same run.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "assets/image.h"
+#include "display/pixel_converters.h"
+#include "gfx/blend.h"
+
+namespace lumi {
+namespace {
+
+constexpr int kFrameRows = 268;
+constexpr int kFrameCols = 421;
+constexpr std::uint32_t kFrameBytes = kFrameRows * kFrameCols * 4;  // 451,312
+
+std::vector<std::uint32_t> randomFrame() {
+  std::mt19937 rng(1);
+  std::vector<std::uint32_t> pixels(kFrameRows * kFrameCols);
+  for (auto& p : pixels) p = static_cast<std::uint32_t>(rng()) & 0x00FFFFFFu;
+  return pixels;
+}
+
+// Pixels with varied alpha: a third transparent, a third opaque, the rest
+// anything in between.
+void fillVaried(Image& image, unsigned seed) {
+  std::mt19937 rng(seed);
+  for (int k = 0; k < image.pixelCount; ++k) {
+    std::uint32_t p = static_cast<std::uint32_t>(rng());
+    switch (rng() % 3) {
+      case 0: p &= 0x00FFFFFFu; break;
+      case 1: p |= 0xFF000000u; break;
+      default: break;
+    }
+    image.pixels[k] = p;
+  }
+}
+
+void BM_Memcpy(benchmark::State& state) {
+  const auto source = randomFrame();
+  std::vector<std::uint32_t> destination(source.size());
+  for (auto _ : state) {
+    std::memcpy(destination.data(), source.data(), kFrameBytes);
+    benchmark::DoNotOptimize(destination.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFrameBytes);
+}
+BENCHMARK(BM_Memcpy);
+
+void BM_FastCopy(benchmark::State& state) {
+  const auto source = randomFrame();
+  std::vector<std::uint32_t> destination(source.size());
+  for (auto _ : state) {
+    fastCopy(destination.data(), source.data(), kFrameBytes);
+    benchmark::DoNotOptimize(destination.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFrameBytes);
+}
+BENCHMARK(BM_FastCopy);
+
+// One present's conversion: every row of the frame into a packed surface.
+void convertFrame(benchmark::State& state, PixelConverter converter, int bytesPerPixel) {
+  const auto source = randomFrame();
+  std::vector<std::uint8_t> destination(static_cast<std::size_t>(kFrameRows) * kFrameCols *
+                                        bytesPerPixel);
+  const std::size_t pitch = static_cast<std::size_t>(kFrameCols) * bytesPerPixel;
+  for (auto _ : state) {
+    for (int r = 0; r < kFrameRows; ++r) {
+      converter(source.data() + static_cast<std::size_t>(r) * kFrameCols,
+                destination.data() + r * pitch, kFrameCols);
+    }
+    benchmark::DoNotOptimize(destination.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFrameBytes);
+}
+
+const bool kConvertersRegistered = [] {
+  struct Entry {
+    const char* name;
+    PixelConverter converter;
+    int bytesPerPixel;
+  };
+  const Entry entries[] = {
+      {"BM_Convert/convertXrgb32", convertXrgb32, 4}, {"BM_Convert/convertXbgr32", convertXbgr32, 4},
+      {"BM_Convert/convertRgb24", convertRgb24, 3},   {"BM_Convert/convertBgr24", convertBgr24, 3},
+      {"BM_Convert/convertRgb565", convertRgb565, 2}, {"BM_Convert/convertBgr565", convertBgr565, 2},
+      {"BM_Convert/convertRgb555", convertRgb555, 2}, {"BM_Convert/convertBgr555", convertBgr555, 2},
+  };
+  for (const Entry& e : entries) {
+    benchmark::RegisterBenchmark(e.name, convertFrame, e.converter, e.bytesPerPixel);
+  }
+  return true;
+}();
+
+using FadedBlend = void (*)(Image&, int, int, int, int, int, int, const Image&, int);
+
+// The sliding panel: 268 x 288 over the whole frame at full opacity.
+void blendPanel(benchmark::State& state, FadedBlend blend) {
+  Image frame(kFrameRows, kFrameCols), panel(268, 288);
+  fillVaried(frame, 2);
+  fillVaried(panel, 3);
+  for (auto _ : state) {
+    blend(frame, 0, 0, kFrameRows, kFrameCols, 0, 0, panel, 256);
+    benchmark::DoNotOptimize(frame.pixels);
+    benchmark::ClobberMemory();
+  }
+}
+
+// A description text, 260 x 204, in its view at half fade.
+void blendText(benchmark::State& state, FadedBlend blend) {
+  Image frame(kFrameRows, kFrameCols), text(260, 204);
+  fillVaried(frame, 4);
+  fillVaried(text, 5);
+  for (auto _ : state) {
+    blend(frame, 4, 9, 260, 204, 0, 0, text, 128);
+    benchmark::DoNotOptimize(frame.pixels);
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_BlendPanel(benchmark::State& state) { blendPanel(state, blendImageFaded); }
+void BM_BlendPanelScalar(benchmark::State& state) { blendPanel(state, scalar::blendImageFaded); }
+void BM_BlendText(benchmark::State& state) { blendText(state, blendImageFaded); }
+void BM_BlendTextScalar(benchmark::State& state) { blendText(state, scalar::blendImageFaded); }
+BENCHMARK(BM_BlendPanel);
+BENCHMARK(BM_BlendPanelScalar);
+BENCHMARK(BM_BlendText);
+BENCHMARK(BM_BlendTextScalar);
+
+}  // namespace
+}  // namespace lumi
