@@ -21,7 +21,7 @@ lumi::MusicDisk musicDisk(lumi::kFrameRows, lumi::kFrameCols);
 int main(int argc, char** argv) {
   if (!sdlPlatform.initialise()) {
     std::fprintf(stderr, "lumivorten: cannot open a display: %s\n", sdlPlatform.error());
-    return 1;
+    sdlPlatform.exitProcess(1);
   }
   lumi::hostPlatform = installedPlatform;
   lumi::audioLibrary = &modulePlayer;

@@ -67,6 +67,11 @@ bool SdlPlatform::initialise() {
   // events that nothing here would act on.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // A double click needs its second press within 2 pixels of the first, as
+  // on Windows (a 4 x 4 rectangle), not SDL's default of 32.
+  SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS, "2");
+  // The window's class, as the window manager sees it.
+  setenv("SDL_VIDEO_X11_WMCLASS", "musicdisk", 0);
   // Which display: what SDL_VIDEODRIVER asks for, else the X server named by
   // DISPLAY when no Wayland compositor is named. Without either there is no
   // display to open.

@@ -433,6 +433,11 @@ TEST_P(Depth24, TitleSizeAndPlaceFollowTheArguments) {
     EXPECT_EQ(hints.max_width, kCols);
     EXPECT_EQ(hints.min_height, kRows);
     EXPECT_EQ(hints.max_height, kRows);
+    XClassHint classHint{};
+    ASSERT_TRUE(XGetClassHint(d, w, &classHint));
+    EXPECT_STREQ(classHint.res_class, "musicdisk");
+    XFree(classHint.res_name);
+    XFree(classHint.res_class);
     // The icon is the compiled-in 32 x 32 picture.
     EXPECT_EQ(windowIcon(d, w), expectedIcon());
   }
@@ -459,6 +464,27 @@ TEST_P(Depth24, KeysAndClicksReachTheProgram) {
   std::vector<std::uint32_t> other = p.lastFrame();
   EXPECT_NE(other, english);
   expectScreenIsFrame(p, w);
+  // On the volume knob (centre row 86, column 364) a single click changes
+  // nothing on screen, a double click mutes: the knob's dot changes.
+  xdotool(*server, {"mousemove", "--window", std::to_string(w), "364", "86"});
+  xdotool(*server, {"click", "1"});
+  ASSERT_TRUE(p.waitSteady());
+  EXPECT_EQ(p.lastFrame(), other);
+  xdotool(*server, {"click", "--repeat", "2", "--delay", "60", "1"});
+  ASSERT_TRUE(p.waitSteady());
+  std::vector<std::uint32_t> muted = p.lastFrame();
+  ASSERT_EQ(muted.size(), other.size());
+  int changed = 0, outsideKnob = 0;
+  for (int i = 0; i < kCols * kRows; ++i) {
+    if ((muted[i] & 0xFFFFFF) == (other[i] & 0xFFFFFF)) continue;
+    ++changed;
+    int r = i / kCols, c = i % kCols;
+    if (r < 50 || r > 125 || c < 325 || c > 405) ++outsideKnob;
+  }
+  EXPECT_GT(changed, 0);
+  EXPECT_EQ(outsideKnob, 0);
+  expectScreenIsFrame(p, w);
+  other = muted;
   // A right click inside the window opens the track list.
   xdotool(*server, {"mousemove", "--window", std::to_string(w), "200", "100"});
   xdotool(*server, {"click", "3"});
