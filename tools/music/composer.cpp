@@ -485,9 +485,10 @@ private:
         return p_.leadTonicMidi + p_.scale[static_cast<std::size_t>(d)] + 12 * oct;
     }
 
-    static int nearestChordTone(int midi, const Chord& c, int dir) {
+    static int nearestChordTone(int midi, const Chord& c, int dir, int low, int high) {
         int best = midi, bestDist = 99;
         for (int m = midi - 3; m <= midi + 3; ++m) {
+            if (m < low || m > high) continue;
             const int pc = ((m - c.root) % 12 + 12) % 12;
             bool tone = false;
             for (int iv : c.iv) tone = tone || (iv % 12) == pc;
@@ -533,6 +534,18 @@ private:
             auto mit = p_.motifs.find(letter);
             if (mit == p_.motifs.end()) throw std::runtime_error(std::string("unknown motif ") + letter);
             const std::vector<std::string> notes = split(mit->second);
+            // The whole motif moves by octaves to fit the melody's range, so
+            // its contour survives.
+            int lo = 999, hi = -999;
+            for (const std::string& n : notes) {
+                if (n[0] == 'r') continue;
+                const int m = degreeMidi(std::stoi(n.substr(0, n.find(':'))) + transpose + s.degreeShift);
+                lo = std::min(lo, m);
+                hi = std::max(hi, m);
+            }
+            int shift = octave ? 12 : 0;
+            while (hi + shift > p_.leadHigh) shift -= 12;
+            while (lo + shift < p_.leadLow && hi + shift + 12 <= p_.leadHigh) shift += 12;
             int r = 0;
             for (std::size_t ni = 0; ni < notes.size(); ++ni) {
                 const std::string& n = notes[ni];
@@ -551,7 +564,7 @@ private:
                     put("lead", row, e);
                 } else {
                     const int deg = std::stoi(degStr) + transpose + s.degreeShift;
-                    int midi = degreeMidi(deg) + (octave ? 12 : 0);
+                    int midi = degreeMidi(deg) + shift;
                     const int barInSec = (pos + r) / kRowsPerBar, step = (pos + r) % kRowsPerBar;
                     const Chord c = chordAt(s, barInSec, step);
                     bool last = true;
@@ -567,7 +580,7 @@ private:
                             }
                         midi = best;
                     } else if (step % 8 == 0 || len >= 6) {
-                        midi = nearestChordTone(midi, c, midi >= prevMidi ? 1 : -1);
+                        midi = nearestChordTone(midi, c, midi >= prevMidi ? 1 : -1, p_.leadLow, p_.leadHigh);
                     }
                     while (midi < p_.leadLow) midi += 12;
                     while (midi > p_.leadHigh) midi -= 12;

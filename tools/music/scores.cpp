@@ -138,10 +138,10 @@ Piece copperMorning() {
     };
     p.sections = {
         {"intro", 8, "Am F C G", "hats", "", "arp0", "", "", 1, true},
-        {"verse", 16, "Am F C G", "pop", "eighth", "arp0", "A A' B A'", "", 2, true},
+        {"verse", 16, "Am F C G Am F G Am", "pop", "eighth", "arp0", "A A' B A'", "", 2, true},
         {"chorus", 16, "C G Am F C G F G", "pop3", "eighth", "pad", "C D C D'", "", 3, true, 2},
         {"break", 8, "F G Em Am", "", "sustain", "pad", "_ E _ E'", "", 1, true},
-        {"verse", 16, "Am F C G", "pop", "eighth", "arp0", "A B A B'", "", 2, true},
+        {"verse", 16, "Am F C G Am F G Am", "pop", "eighth", "arp0", "A B A B'", "", 2, true},
         {"chorus", 16, "C G Am F C G F G", "pop3", "eighth", "pad", "C D C+1 D'", "", 3, true, 2},
         {"outro", 16, "Am F C G Am F G Am", "pop", "eighth", "arp0", "A A' _ _", "", 2, false, 0, true},
     };
@@ -388,6 +388,7 @@ Piece lumenDrift(bool full) {
         p.channelPan = {128, 96, 150, 128, 176, 80, 112, 168};
         p.mix["hat"] = 34;
         p.highestNote = 59;
+        p.leadHigh = 94;
         for (auto& [name, in] : p.inst) in.sample.sixteenBit = true;
     } else {
         p.channels = fourChannels();
