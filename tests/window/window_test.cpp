@@ -494,6 +494,32 @@ TEST_P(Depth24, KeysAndClicksReachTheProgram) {
   expectScreenIsFrame(p, w);
 }
 
+TEST_P(Depth24, DragThatLeavesTheWindowEndsThere) {
+  Program p(*server, {});
+  Window w = 0;
+  startSteady(p, &w);
+  const std::string id = std::to_string(w);
+  std::vector<std::uint32_t> start = p.lastFrame();
+  // Drag the volume knob down: the volume and its dot follow.
+  xdotool(*server, {"mousemove", "--window", id, "364", "86", "mousedown", "1"});
+  xdotool(*server, {"mousemove", "--window", id, "364", "100"});
+  ASSERT_TRUE(p.waitSteady());
+  EXPECT_NE(p.lastFrame(), start);
+  // Out of the window with the button still held: the pointer is not
+  // captured, so the program is told the pointer left and the drag ends.
+  xdotool(*server, {"mousemove", "--window", id, "364", "320"});
+  ASSERT_TRUE(p.waitSteady());
+  std::vector<std::uint32_t> left = p.lastFrame();
+  // Back inside, still holding the button, and up (the way that raises the
+  // volume again; it went to 0 on the way out): nothing follows.
+  xdotool(*server, {"mousemove", "--window", id, "364", "250"});
+  xdotool(*server, {"mousemove", "--window", id, "364", "150"});
+  ASSERT_TRUE(p.waitSteady());
+  EXPECT_EQ(p.lastFrame(), left);
+  xdotool(*server, {"mouseup", "1"});
+  expectScreenIsFrame(p, w);
+}
+
 TEST_P(Depth24, EscapeEndsTheProcessWithCodeZeroWithinASecond) {
   Program p(*server, {});
   Window w = p.findWindow();
