@@ -345,9 +345,10 @@ Piece lumenDrift(bool full) {
         {'C', "2:4 4:4 7:8 6:4 4:4 2:8"},
     };
     p.sections = {
-        {"intro", 16, "Gm Eb Bb F", "four", "", "", "", "", 1, true},
+        {"intro", 8, "Gm Eb Bb F", "four", "", "padlong", "", "", 1, false},
+        {"intro", 8, "Gm Eb Bb F", "four", "pump", "padlong", "", "", 1, true},
         {"rise", 16, "Gm Eb Bb F", "trance", "roll", "gate", "", "arp16", 2, true},
-        {"theme", 16, "Gm Eb Bb F Gm Eb Cm D", "trance3", "roll", "gate", "A B A B'", "arp16", 3, true},
+        {"theme", 16, "Gm Eb Bb F Gm Eb Cm D", "trance3", "roll", "pad", "A B A B'", "arp16", 3, true},
         {"breakdown", 16, "Eb Bb F Gm Cm Eb F D", "", "", "padlong", "C _ C' _ A B", "", 1, false},
         {"build", 8, "Cm Eb F D", "build", "", "gate", "", "arp16", 2, false},
         {"climax", 16, "Gm Eb Bb F Gm Eb Cm D", "trance3", "roll", "gate", "A^ B^ A^ B'^", "arp16", 3, true},
