@@ -252,15 +252,17 @@ bool SdlPlatform::createWindow(const char* title, int width, int height, WindowP
   width_ = width;
   height_ = height;
   window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED_DISPLAY(0),
-                             SDL_WINDOWPOS_CENTERED_DISPLAY(0), width, height, SDL_WINDOW_SHOWN);
+                             SDL_WINDOWPOS_CENTERED_DISPLAY(0), width, height, SDL_WINDOW_HIDDEN);
   if (window_ == nullptr) {
     error_ = SDL_GetError();
     return false;
   }
+  // Everything the window manager reads is in place before the window shows.
   if (SDL_Surface* icon = makeIcon(iconAsset)) {
     SDL_SetWindowIcon(window_, icon);
     SDL_FreeSurface(icon);
   }
+  SDL_ShowWindow(window_);
   // Shown windows take the keyboard focus, as on Windows.
   SDL_RaiseWindow(window_);
   SDL_SetWindowInputFocus(window_);
