@@ -84,11 +84,16 @@ TEST_P(MixerGainTest, Int16OutputIsReferenceTimesVolume) {
     got.insert(got.end(), buf.begin(), buf.end());
   }
   int worst = 0;
+  double total = 0;
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const long want = std::lrint(expected[i] * gain);
-    worst = std::max(worst, int(std::abs(long(got[i]) - want)));
+    const int diff = int(std::abs(long(got[i]) - want));
+    worst = std::max(worst, diff);
+    total += diff;
   }
   EXPECT_LE(worst, 1);
+  // Rounded to nearest, not cut toward zero: off by one only now and then.
+  EXPECT_LT(total / double(expected.size()), 0.25);
   // After the song's end only silence follows.
   EXPECT_TRUE(std::all_of(got.begin() + static_cast<std::ptrdiff_t>(expected.size()), got.end(),
                           [](std::int16_t v) { return v == 0; }));
@@ -138,6 +143,7 @@ TEST_F(MixerTest, GlobalVolumeChangeRampsWithinFiveMilliseconds) {
   ASSERT_LT(ramp, kBuf);
   EXPECT_LE(ramp, 44100u * 5 / 1000 + 1);
   double previousGain = 1.0;
+  double earlyGain = -1.0;  // gain seen in the first quarter of the ramp
   for (std::size_t f = 0; f < kBuf; ++f) {
     for (int c = 0; c < 2; ++c) {
       const float w = want[2 * f + c];
@@ -149,10 +155,13 @@ TEST_F(MixerTest, GlobalVolumeChangeRampsWithinFiveMilliseconds) {
         EXPECT_LE(gain, previousGain + 1e-4) << "frame " << f;
         EXPECT_GE(gain, 0.2 - 1e-4) << "frame " << f;
         previousGain = gain;
+        if (f < ramp / 4 && earlyGain < 0) earlyGain = gain;
       }
     }
   }
-  EXPECT_LT(previousGain, 0.99);  // the ramp was seen in progress
+  // The change did not jump: early in the ramp the old level still dominates.
+  ASSERT_GE(earlyGain, 0.0) << "no sound early in the ramp to measure";
+  EXPECT_GT(earlyGain, 0.7);
 }
 
 // Slides: the channel volume follows the wall clock, the slide query is true
