@@ -151,17 +151,16 @@ void ModulePlayer::noSoundLoop() {
 
 int ModulePlayer::init(int device, int /*rate*/, std::uint32_t /*flags*/, WindowHandle endWindow) {
   if (output_ != Output::None) return 0;
+  if (device != kDefaultDevice && device != kNoSoundDevice) return 0;
+  mixer_.setEndWindow(endWindow);
+  mixer_.setPaused(false);
   if (device == kDefaultDevice) {
     if (!openDevice()) return 0;
     output_ = Output::Device;
-  } else if (device == kNoSoundDevice) {
+  } else {
     startNoSound();
     output_ = Output::NoSound;
-  } else {
-    return 0;
   }
-  mixer_.setEndWindow(endWindow);
-  mixer_.setPaused(false);
   return 1;
 }
 

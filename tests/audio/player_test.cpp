@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "audio/backend/module_player.h"
@@ -150,6 +151,35 @@ TEST(ModulePlayer, DefaultDeviceNeverFallsBackToPlaceholderDrivers) {
     EXPECT_EQ(player.output(), ModulePlayer::Output::None);
     std::printf("[ info ] no sound card: init(-1) failed as expected on this machine\n");
   }
+}
+
+// Sound drivers complain on stderr when there is no card (ALSA prints a
+// dozen lines); none of that reaches the user's terminal, and stderr works
+// as before afterwards.
+TEST(ModulePlayer, DriverNoiseStaysOffStderr) {
+  EnvGuard driver("SDL_AUDIODRIVER", "alsa");
+  const auto file = std::filesystem::temp_directory_path() /
+                    ("lumi_audio_stderr_" + std::to_string(::getpid()) + ".txt");
+  std::fflush(stderr);
+  const int saved = ::dup(STDERR_FILENO);
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ::dup2(fd, STDERR_FILENO);
+  ::close(fd);
+  {
+    RecordingPoster poster;
+    ModulePlayer player(poster);
+    player.init(kDefaultDevice, 44100, 0, kWindow);
+    player.free();
+    std::fputs("after", stderr);
+    std::fflush(stderr);
+  }
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  std::ifstream in(file);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  std::filesystem::remove(file);
+  EXPECT_EQ(text, "after");
 }
 
 // On the no-sound device a module advances in real time: its end report
