@@ -31,7 +31,8 @@ TEST(MusicFiles, ComposerRemakesEveryCommittedFileByteForByte) {
     for (const music::MusicFile& f : made) {
         SCOPED_TRACE(f.path);
         const std::vector<std::uint8_t> committed = readFile(kRoot + "/" + f.path);
-        ASSERT_EQ(committed.size(), f.bytes.size());
+        EXPECT_EQ(committed.size(), f.bytes.size());
+        if (committed.size() != f.bytes.size()) continue;
         const auto diff = std::mismatch(committed.begin(), committed.end(), f.bytes.begin());
         EXPECT_TRUE(diff.first == committed.end()) << "first difference at byte " << (diff.first - committed.begin());
     }
@@ -92,6 +93,8 @@ TEST_P(ProTrackerFile, IsAWellFormedFourChannelModule) {
                 if (c.period != 0) {
                     EXPECT_GE(periodIndex(c.period), 0) << "period " << c.period << " pattern " << p;
                 }
+                // the song runs straight through its order list and so ends
+                EXPECT_NE(c.effect, 0xB) << "position jump in pattern " << p;
                 if (c.sample != 0) {
                     ASSERT_LE(c.sample, 31);
                     EXPECT_GT(m.samples[c.sample - 1].length, 2) << "empty sample played";
