@@ -150,9 +150,10 @@ void convertBgr555(const std::uint32_t* source, std::uint8_t* destination, std::
 }  // namespace scalar
 
 // ---------------------------------------------------------------------------
-// SSE2 and AVX2 fast paths. Every loop reads and writes only inside the row:
-// the vector parts stop while a whole vector still fits, and the remaining
-// pixels go through the plain code.
+// SSE2, AVX2 and AVX-512 fast paths. Every loop reads and writes only inside
+// the row: each vector loop stops while its next vector still fits, hands the
+// rest to the next narrower level, and the last few pixels go through the
+// plain code.
 
 #if LUMI_X86_SIMD
 namespace {
@@ -234,6 +235,19 @@ __attribute__((target("avx2"))) inline __m256i load256(const void* p) {
 }
 __attribute__((target("avx2"))) inline void store256(void* p, __m256i v) {
   _mm256_storeu_si256(static_cast<__m256i*>(p), v);
+}
+
+// Pixels to convert before the destination reaches an `alignment`-byte
+// boundary; 0 when it is there already or can never get there (a destination
+// that is not a whole number of pixels away from one). The vector loops write
+// their first group unaligned and then go on from this pixel, so every later
+// store stays within one cache line; pixels written twice get the same bytes.
+inline std::uint32_t pixelsToAlignment(const std::uint8_t* destination,
+                                       std::uint32_t bytesPerPixel, std::uint32_t alignment) {
+  const auto offset =
+      static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(destination) & (alignment - 1));
+  if (offset == 0 || offset % bytesPerPixel != 0) return 0;
+  return (alignment - offset) / bytesPerPixel;
 }
 
 // Copies for fewer than 64 bytes, with overlapping moves.
@@ -367,11 +381,10 @@ __attribute__((target("avx2"))) void convertXbgr32Avx2(const std::uint32_t* sour
   const __m256i order = _mm256_setr_epi8(2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1,  //
                                          2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1);
   std::uint32_t i = 0;
-  for (; i + 16 <= count; i += 16) {
-    const __m256i a = _mm256_shuffle_epi8(load256(source + i), order);
-    const __m256i b = _mm256_shuffle_epi8(load256(source + i + 8), order);
-    store256(destination + 4 * i, a);
-    store256(destination + 4 * i + 32, b);
+  if (count >= 8) {
+    store256(destination, _mm256_shuffle_epi8(load256(source), order));
+    i = pixelsToAlignment(destination, 4, 32);
+    if (i == 0) i = 8;
   }
   for (; i + 8 <= count; i += 8) {
     store256(destination + 4 * i, _mm256_shuffle_epi8(load256(source + i), order));
@@ -460,18 +473,26 @@ void convert16Sse2(const std::uint32_t* source, std::uint8_t* destination, std::
   rest(source + i, destination + 2 * i, count - i);
 }
 
+// Sixteen pixels in 16-bit form.
+template <class Format>
+__attribute__((target("avx2"))) inline __m256i pack16Avx2(const std::uint32_t* source) {
+  const __m256i lo = Format::apply(load256(source));
+  const __m256i hi = Format::apply(load256(source + 8));
+  // The pack works per 128-bit half; the permute puts the quarters in order.
+  return _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8);
+}
+
 template <class Format>
 __attribute__((target("avx2"))) void convert16Avx2(const std::uint32_t* source,
                                                    std::uint8_t* destination, std::uint32_t count,
                                                    PixelConverter rest) {
   std::uint32_t i = 0;
-  for (; i + 16 <= count; i += 16) {
-    const __m256i lo = Format::apply(load256(source + i));
-    const __m256i hi = Format::apply(load256(source + i + 8));
-    // The pack works per 128-bit half; the permute puts the quarters in order.
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8);
-    store256(destination + 2 * i, packed);
+  if (count >= 16) {
+    store256(destination, pack16Avx2<Format>(source));
+    i = pixelsToAlignment(destination, 2, 32);
+    if (i == 0) i = 16;
   }
+  for (; i + 16 <= count; i += 16) store256(destination + 2 * i, pack16Avx2<Format>(source + i));
   convert16Sse2<Format>(source + i, destination + 2 * i, count - i, rest);
 }
 
@@ -490,9 +511,15 @@ LUMI_AVX512 inline void store512(void* p, __m512i v) { _mm512_storeu_si512(p, v)
 LUMI_AVX512 void convertXbgr32Avx512(const std::uint32_t* source, std::uint8_t* destination,
                                      std::uint32_t count) {
   // Bytes 2 1 0 - 6 5 4 - 10 9 8 - 14 13 12 - of every 16 (- is zero).
-  const __m512i order = _mm512_set4_epi32(static_cast<int>(0x800C0D0Eu), static_cast<int>(0x8008090Au),
-                                          static_cast<int>(0x80040506u), static_cast<int>(0x80000102u));
+  const __m512i order =
+      _mm512_set4_epi32(static_cast<int>(0x800C0D0Eu), static_cast<int>(0x8008090Au),
+                        static_cast<int>(0x80040506u), static_cast<int>(0x80000102u));
   std::uint32_t i = 0;
+  if (count >= 16) {
+    store512(destination, _mm512_shuffle_epi8(load512(source), order));
+    i = pixelsToAlignment(destination, 4, 64);
+    if (i == 0) i = 16;
+  }
   for (; i + 16 <= count; i += 16) {
     store512(destination + 4 * i, _mm512_shuffle_epi8(load512(source + i), order));
   }
@@ -518,20 +545,28 @@ LUMI_AVX512 void convert24Avx512(const std::uint32_t* source, std::uint8_t* dest
   convert24Avx2<SwapRedBlue>(source + i, destination + 3 * i, count - i);
 }
 
+// Sixteen pixels in 16-bit form (see Format16 for the multiply-adds).
+template <class Format>
+LUMI_AVX512 inline __m256i pack16Avx512(const std::uint32_t* source) {
+  const __m512i kept =
+      _mm512_and_si512(load512(source), _mm512_set1_epi32(static_cast<int>(Format::kKeepMask)));
+  const __m512i halves =
+      _mm512_maddubs_epi16(kept, _mm512_set1_epi32(static_cast<int>(Format::kByteWeights)));
+  const __m512i eight =
+      _mm512_madd_epi16(halves, _mm512_set1_epi32(static_cast<int>(Format::kHalfWeights)));
+  return _mm512_maskz_cvtepi32_epi16(kAllLanes, _mm512_maskz_srli_epi32(kAllLanes, eight, 3));
+}
+
 template <class Format>
 LUMI_AVX512 void convert16Avx512(const std::uint32_t* source, std::uint8_t* destination,
                                  std::uint32_t count, PixelConverter rest) {
-  const __m512i keep = _mm512_set1_epi32(static_cast<int>(Format::kKeepMask));
-  const __m512i byteWeights = _mm512_set1_epi32(static_cast<int>(Format::kByteWeights));
-  const __m512i halfWeights = _mm512_set1_epi32(static_cast<int>(Format::kHalfWeights));
   std::uint32_t i = 0;
-  for (; i + 16 <= count; i += 16) {
-    const __m512i kept = _mm512_and_si512(load512(source + i), keep);
-    const __m512i eight =
-        _mm512_madd_epi16(_mm512_maddubs_epi16(kept, byteWeights), halfWeights);
-    const __m256i packed = _mm512_maskz_cvtepi32_epi16(kAllLanes, _mm512_maskz_srli_epi32(kAllLanes, eight, 3));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 2 * i), packed);
+  if (count >= 16) {
+    store256(destination, pack16Avx512<Format>(source));
+    i = pixelsToAlignment(destination, 2, 32);
+    if (i == 0) i = 16;
   }
+  for (; i + 16 <= count; i += 16) store256(destination + 2 * i, pack16Avx512<Format>(source + i));
   convert16Avx2<Format>(source + i, destination + 2 * i, count - i, rest);
 }
 

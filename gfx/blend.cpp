@@ -74,7 +74,7 @@ void fadedRowScalar(std::uint32_t* dst, const std::uint32_t* src, int count, std
 
 inline __m128i weights16(__m128i s, __m128i a, bool fullAlpha) {
   __m128i w = _mm_srli_epi32(s, 24);
-  // Both factors and the product fit 16 bits (at most 255 * 255).
+  // Both factors and the product fit 16 bits (at most 255 * 256).
   if (!fullAlpha) w = _mm_srli_epi16(_mm_mullo_epi16(w, a), 8);
   return _mm_slli_epi32(w, 4);
 }
