@@ -266,7 +266,7 @@ TEST(SimdLevels, PinningIsClampedToWhatTheProcessorOffers) {
   EXPECT_EQ(simdLevel(), SimdLevel::Scalar);
   EXPECT_EQ(setSimdLevel(SimdLevel::Avx512), bestSimdLevel());
   EXPECT_EQ(simdLevel(), bestSimdLevel());
-#if defined(__x86_64__)
+#if defined(__x86_64__) && defined(__SSE2__)
   EXPECT_NE(bestSimdLevel(), SimdLevel::Scalar);
 #endif
 }
