@@ -89,7 +89,11 @@ bool SdlPlatform::initialise() {
     if (haveX && !haveWayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    const char* x = std::getenv("DISPLAY");
     error_ = SDL_GetError();
+    if (!explicitDriver && x != nullptr && *x != '\0') {
+      error_ = std::string("the X server ") + x + " does not answer (" + error_ + ")";
+    }
     return false;
   }
   // SDL falls back to drivers that show nothing; they count only when asked
