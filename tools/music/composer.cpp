@@ -85,7 +85,8 @@ struct Rng {
 };
 
 // Drum grooves: per variation, kick / snare / hat lines of 16 steps.
-// Digits are velocities (9 = full); g = ghost snare, b = brush, o = open hat.
+// Digits are velocities (9 = full); g = ghost snare, b = brush, o = open hat,
+// c = snare chopped in by a sample offset, r = snare stuttering by retrigger.
 struct Groove {
     const char* kick;
     const char* snare;
@@ -104,8 +105,8 @@ const std::map<std::string, std::vector<Groove>>& grooves() {
         {"brush", {{"7.........5.....", "....b.......b...", "5.4.5.4.5.4.5.4."},
                    {"7.........5..4..", "....b..g....b.gb", "5.4.5.4.5.4.5.o."}}},
         {"break", {{"9.....7...9.....", "....9..g.g..9..g", "6.4.6.4.6.4.6.4."},
-                   {"9.7.......9..6..", "....9..g.9..9.99", "6.4.6.4.6.4.o.4."},
-                   {"9.....7...9.....", "....9..g.g..9g99", "6.4.6.4.6.4.o..."}}},
+                   {"9.7.......9..6..", "....9..g.9..9.9c", "6.4.6.4.6.4.o.4."},
+                   {"9.....7...9.....", "....9..g.g..9grr", "6.4.6.4.6.4.o..."}}},
         {"kickbass", {{"9.......9.......", "................", "..4...4...4...4."},
                       {"9.......9.....7.", "................", "..4...4...4...o."}}},
         {"trance", {{"9...9...9...9...", "....9.......9...", "..o...o...o...o."},
@@ -258,6 +259,12 @@ private:
                 }
             }
             if (sn == 'b') hit("snare", row, has("brush") ? "brush" : "snare", 1.0, s.level);
+            if (sn == 'c' || sn == 'r') {
+                // chopped: the hit starts inside the sample; stutter: retriggered
+                hit("snare", row, "snare", 0.9, s.level);
+                parts["snare"][row].fx = sn == 'c' ? 9 : 0xE;
+                parts["snare"][row].param = sn == 'c' ? 0x03 : 0x92;
+            }
             if ((h >= '1' && h <= '9') || h == 'o') {
                 const bool open = h == 'o' && has("ohat");
                 hit("hat", row, open ? "ohat" : "hat", h == 'o' ? 0.85 : (h - '0') / 9.0, s.level);
