@@ -1,5 +1,6 @@
 #include "assets/image.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -14,6 +15,8 @@ void outOfMemory(const char* what) {
 
 namespace {
 std::uint32_t* newPixels(long long count) {
+  // More pixels than a count can hold can never be had.
+  if (count > INT32_MAX) outOfMemory("an image");
   auto* p = new (std::nothrow) std::uint32_t[static_cast<size_t>(count)];
   if (!p) outOfMemory("an image");
   return p;

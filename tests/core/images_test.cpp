@@ -85,6 +85,16 @@ TEST(ImageSlot, AssignmentCopiesPixelsAndLabel) {
   EXPECT_NE(b.image.pixels, a.image.pixels);
 }
 
+TEST(ImageDeathTest, StorageThatCannotBeHadEndsTheProgram) {
+  EXPECT_EXIT(Image(70000, 70000), ::testing::ExitedWithCode(1), "out of memory while allocating an image");
+  EXPECT_EXIT(
+      {
+        Image img;
+        img.allocate(1 << 20, 1 << 20);
+      },
+      ::testing::ExitedWithCode(1), "out of memory");
+}
+
 TEST(ByteBuffer, AllocateOnceAndFill) {
   ByteBuffer buf;
   EXPECT_EQ(buf.fill(1), 0);

@@ -1,0 +1,81 @@
+// BM_ComposeFrame/<state>: one whole frame composed for a screen state, as
+// each animation step does it. BM_DecodeAll: all start-up decoding and
+// pre-composition. BM_Memcpy is the baseline of this run.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "tests/support/harness.h"
+
+namespace lumi {
+namespace {
+
+constexpr std::size_t kFrameBytes = 268 * 421 * 4;
+
+void BM_Memcpy(benchmark::State& state) {
+  std::vector<std::uint8_t> src(kFrameBytes, 7), dst(kFrameBytes);
+  for (auto _ : state) {
+    std::memcpy(dst.data(), src.data(), kFrameBytes);
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFrameBytes);
+}
+BENCHMARK(BM_Memcpy);
+
+// Puts the core into `screenState` halfway through its duration.
+void composeIn(benchmark::State& state, std::int32_t screenState) {
+  testing::Harness h;
+  h.useFixtureMusic();
+  h.reachTextShown();
+  MusicDisk& d = h.d();
+  const Image* target = &d.tracks[0].textImages[0];
+  std::int32_t duration = d.transitionMs;
+  if (screenState == TextFadeIn) duration = d.trackChangeMs;
+  if (screenState == TextShown || screenState == ListShown) duration = 0;
+  if (screenState == ListSlideIn || screenState == ListShown) target = &d.trackListView.image;
+  if (screenState == IntroSlideIn) target = &d.introText.image;
+  transition.begin(screenState, duration, target);
+  h.platform.now += static_cast<std::uint32_t>(duration / 2);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(d.composeFrame());
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_DecodeAll(benchmark::State& state) {
+  testing::FakePlatform platform;
+  testing::FakeAudio audio(platform);
+  hostPlatform = &platform;
+  audioLibrary = &audio;
+  for (auto _ : state) {
+    resetProcessState();
+    MusicDisk d(268, 421);
+    d.buildContentTables();
+    d.decodePictures();
+    d.deriveTextView();
+    benchmark::DoNotOptimize(d.textViewSize);
+  }
+  hostPlatform = nullptr;
+  audioLibrary = nullptr;
+}
+BENCHMARK(BM_DecodeAll)->Unit(benchmark::kMillisecond);
+
+const struct {
+  const char* name;
+  std::int32_t state;
+} kStates[] = {{"IntroSlideIn", IntroSlideIn}, {"TextFadeIn", TextFadeIn}, {"TextShown", TextShown},
+               {"ListSlideIn", ListSlideIn},   {"ListShown", ListShown}};
+
+const int kRegistered = [] {
+  for (const auto& s : kStates) {
+    std::int32_t st = s.state;
+    benchmark::RegisterBenchmark((std::string("BM_ComposeFrame/") + s.name).c_str(),
+                                 [st](benchmark::State& state) { composeIn(state, st); });
+  }
+  return 0;
+}();
+
+}  // namespace
+}  // namespace lumi
