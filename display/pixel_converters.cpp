@@ -162,14 +162,18 @@ namespace {
 // pixel: a positive shift moves left, a negative one right.
 template <int Shift>
 inline __m128i shift32(__m128i v) {
-  if constexpr (Shift > 0) return _mm_slli_epi32(v, Shift);
-  else return _mm_srli_epi32(v, -Shift);
+  if constexpr (Shift > 0)
+    return _mm_slli_epi32(v, Shift);
+  else
+    return _mm_srli_epi32(v, -Shift);
 }
 
 template <int Shift>
 __attribute__((target("avx2"))) inline __m256i shift32(__m256i v) {
-  if constexpr (Shift > 0) return _mm256_slli_epi32(v, Shift);
-  else return _mm256_srli_epi32(v, -Shift);
+  if constexpr (Shift > 0)
+    return _mm256_slli_epi32(v, Shift);
+  else
+    return _mm256_srli_epi32(v, -Shift);
 }
 
 // The SSE2 path builds each 16-bit value from three shifted and masked
@@ -242,8 +246,8 @@ __attribute__((target("avx2"))) inline void store256(void* p, __m256i v) {
 // that is not a whole number of pixels away from one). The vector loops write
 // their first group unaligned and then go on from this pixel, so every later
 // store stays within one cache line; pixels written twice get the same bytes.
-inline std::uint32_t pixelsToAlignment(const std::uint8_t* destination,
-                                       std::uint32_t bytesPerPixel, std::uint32_t alignment) {
+inline std::uint32_t pixelsToAlignment(const std::uint8_t* destination, std::uint32_t bytesPerPixel,
+                                       std::uint32_t alignment) {
   const auto offset =
       static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(destination) & (alignment - 1));
   if (offset == 0 || offset % bytesPerPixel != 0) return 0;
@@ -320,7 +324,7 @@ inline void stringMove(std::uint8_t* to, const std::uint8_t* from, std::uint32_t
 }
 
 __attribute__((target("avx2"))) void fastCopyAvx2(void* destination, const void* source,
-                                                   std::uint32_t n) {
+                                                  std::uint32_t n) {
   auto* to = static_cast<std::uint8_t*>(destination);
   const auto* from = static_cast<const std::uint8_t*>(source);
   if (n < 64) {
@@ -361,7 +365,8 @@ __attribute__((target("avx2"))) void fastCopyAvx2(void* destination, const void*
 
 // --- 32-bit with red and blue exchanged
 
-void convertXbgr32Sse2(const std::uint32_t* source, std::uint8_t* destination, std::uint32_t count) {
+void convertXbgr32Sse2(const std::uint32_t* source, std::uint8_t* destination,
+                       std::uint32_t count) {
   const __m128i greenMask = _mm_set1_epi32(0x0000FF00);
   const __m128i lowByte = _mm_set1_epi32(0x000000FF);
   std::uint32_t i = 0;
@@ -376,8 +381,8 @@ void convertXbgr32Sse2(const std::uint32_t* source, std::uint8_t* destination, s
 }
 
 __attribute__((target("avx2"))) void convertXbgr32Avx2(const std::uint32_t* source,
-                                                        std::uint8_t* destination,
-                                                        std::uint32_t count) {
+                                                       std::uint8_t* destination,
+                                                       std::uint32_t count) {
   const __m256i order = _mm256_setr_epi8(2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1,  //
                                          2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1);
   std::uint32_t i = 0;
@@ -431,8 +436,10 @@ void convert24Sse2(const std::uint32_t* source, std::uint8_t* destination, std::
     store64(destination + 3 * i, packed);
     store32(destination + 3 * i + 8, _mm_srli_si128(packed, 8));
   }
-  if constexpr (SwapRedBlue) scalar::convertBgr24(source + i, destination + 3 * i, count - i);
-  else scalar::convertRgb24(source + i, destination + 3 * i, count - i);
+  if constexpr (SwapRedBlue)
+    scalar::convertBgr24(source + i, destination + 3 * i, count - i);
+  else
+    scalar::convertRgb24(source + i, destination + 3 * i, count - i);
 }
 
 template <bool SwapRedBlue>
@@ -531,16 +538,17 @@ LUMI_AVX512 void convert24Avx512(const std::uint32_t* source, std::uint8_t* dest
                                  std::uint32_t count) {
   // Bytes 2 1 0 6 5 4 10 9 8 14 13 12 (or 0 1 2 4 5 6 ...) of every 16, then zeros.
   const __m512i order =
-      SwapRedBlue ? _mm512_set4_epi32(static_cast<int>(0x80808080u), 0x0C0D0E08, 0x090A0405, 0x06000102)
-                  : _mm512_set4_epi32(static_cast<int>(0x80808080u), 0x0E0D0C0A, 0x09080605, 0x04020100);
-  const __m512i join =
-      _mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 15, 15, 15, 15);
+      SwapRedBlue
+          ? _mm512_set4_epi32(static_cast<int>(0x80808080u), 0x0C0D0E08, 0x090A0405, 0x06000102)
+          : _mm512_set4_epi32(static_cast<int>(0x80808080u), 0x0E0D0C0A, 0x09080605, 0x04020100);
+  const __m512i join = _mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 15, 15, 15, 15);
   const __mmask64 first48 = (std::uint64_t{1} << 48) - 1;
   std::uint32_t i = 0;
   // Sixteen pixels give 48 bytes, written with a byte mask.
   for (; i + 16 <= count; i += 16) {
     const __m512i s = _mm512_shuffle_epi8(load512(source + i), order);
-    _mm512_mask_storeu_epi8(destination + 3 * i, first48, _mm512_maskz_permutexvar_epi32(kAllLanes, join, s));
+    _mm512_mask_storeu_epi8(destination + 3 * i, first48,
+                            _mm512_maskz_permutexvar_epi32(kAllLanes, join, s));
   }
   convert24Avx2<SwapRedBlue>(source + i, destination + 3 * i, count - i);
 }
@@ -578,19 +586,19 @@ LUMI_AVX512 void convert16Avx512(const std::uint32_t* source, std::uint8_t* dest
 
 #if LUMI_X86_SIMD
 #define LUMI_DISPATCH(avx512Call, avx2Call, sse2Call, scalarCall) \
-  switch (activeLevel()) {                                       \
-    case SimdLevel::Avx512:                                      \
-      avx512Call;                                                \
-      return;                                                    \
-    case SimdLevel::Avx2:                                        \
-      avx2Call;                                                  \
-      return;                                                    \
-    case SimdLevel::Sse2:                                        \
-      sse2Call;                                                  \
-      return;                                                    \
-    default:                                                     \
-      scalarCall;                                                \
-      return;                                                    \
+  switch (activeLevel()) {                                        \
+    case SimdLevel::Avx512:                                       \
+      avx512Call;                                                 \
+      return;                                                     \
+    case SimdLevel::Avx2:                                         \
+      avx2Call;                                                   \
+      return;                                                     \
+    case SimdLevel::Sse2:                                         \
+      sse2Call;                                                   \
+      return;                                                     \
+    default:                                                      \
+      scalarCall;                                                 \
+      return;                                                     \
   }
 #else
 #define LUMI_DISPATCH(avx512Call, avx2Call, sse2Call, scalarCall) scalarCall;
@@ -649,13 +657,11 @@ void convertRgb555(const std::uint32_t* source, std::uint8_t* destination, std::
                 scalar::convertRgb555(source, destination, count))
 }
 
-void convertBgr555(const std::uint32_t* source, std::uint8_t* destination, std::uint32_t count) {
-  LUMI_DISPATCH(convert16Avx512<Bgr555>(source, destination, count, scalar::convertBgr555),
-                convert16Avx2<Bgr555>(source, destination, count, scalar::convertBgr555),
-                convert16Sse2<Bgr555>(source, destination, count, scalar::convertBgr555),
-                scalar::convertBgr555(source, destination, count))
-}
-
+void convertBgr555(const std::uint32_t* source, std::uint8_t* destination, std::uint32_t count){
+    LUMI_DISPATCH(convert16Avx512<Bgr555>(source, destination, count, scalar::convertBgr555),
+                  convert16Avx2<Bgr555>(source, destination, count, scalar::convertBgr555),
+                  convert16Sse2<Bgr555>(source, destination, count, scalar::convertBgr555),
+                  scalar::convertBgr555(source, destination, count))}
 #undef LUMI_DISPATCH
 
 PixelConverter selectConverter(std::uint32_t bitCount, std::uint32_t redMask,

@@ -84,8 +84,8 @@ inline __m128i blendEvenOdd(__m128i s, __m128i d, __m128i w16) {
   const __m128i wEven = _mm_or_si128(w16, _mm_slli_epi32(w16, 16));
   const __m128i sEven = _mm_and_si128(s, lowBytes), dEven = _mm_and_si128(d, lowBytes);
   const __m128i sOdd = _mm_srli_epi16(s, 8), dOdd = _mm_srli_epi16(d, 8);
-  const __m128i even = _mm_add_epi16(
-      dEven, _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(sEven, dEven), 4), wEven));
+  const __m128i even =
+      _mm_add_epi16(dEven, _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(sEven, dEven), 4), wEven));
   const __m128i odd =
       _mm_add_epi16(dOdd, _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(sOdd, dOdd), 4), w16));
   return _mm_or_si128(even, _mm_slli_epi16(odd, 8));
@@ -120,8 +120,7 @@ __attribute__((target("avx2"))) void fadedRowAvx2(std::uint32_t* dst, const std:
     const __m256i sEven = _mm256_and_si256(s, lowBytes), dEven = _mm256_and_si256(d, lowBytes);
     const __m256i sOdd = _mm256_srli_epi16(s, 8), dOdd = _mm256_srli_epi16(d, 8);
     const __m256i even = _mm256_add_epi16(
-        dEven,
-        _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(sEven, dEven), 4), wEven));
+        dEven, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(sEven, dEven), 4), wEven));
     const __m256i odd = _mm256_add_epi16(
         dOdd, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(sOdd, dOdd), 4), w));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + j),
@@ -137,9 +136,9 @@ constexpr __mmask16 kAllLanes = 0xFFFF;
 
 template <bool FullAlpha>
 __attribute__((target("avx512f,avx512bw,avx2"))) void fadedRowAvx512(std::uint32_t* dst,
-                                                                    const std::uint32_t* src,
-                                                                    int count,
-                                                                    std::int32_t alpha) {
+                                                                     const std::uint32_t* src,
+                                                                     int count,
+                                                                     std::int32_t alpha) {
   const __m512i a = _mm512_set1_epi32(alpha);
   const __m512i lowBytes = _mm512_set1_epi16(0x00FF);
   int j = 0;
@@ -153,8 +152,7 @@ __attribute__((target("avx512f,avx512bw,avx2"))) void fadedRowAvx512(std::uint32
     const __m512i sEven = _mm512_and_si512(s, lowBytes), dEven = _mm512_and_si512(d, lowBytes);
     const __m512i sOdd = _mm512_srli_epi16(s, 8), dOdd = _mm512_srli_epi16(d, 8);
     const __m512i even = _mm512_add_epi16(
-        dEven,
-        _mm512_mulhi_epi16(_mm512_slli_epi16(_mm512_sub_epi16(sEven, dEven), 4), wEven));
+        dEven, _mm512_mulhi_epi16(_mm512_slli_epi16(_mm512_sub_epi16(sEven, dEven), 4), wEven));
     const __m512i odd = _mm512_add_epi16(
         dOdd, _mm512_mulhi_epi16(_mm512_slli_epi16(_mm512_sub_epi16(sOdd, dOdd), 4), w));
     _mm512_storeu_si512(dst + j, _mm512_or_si512(even, _mm512_slli_epi16(odd, 8)));
@@ -174,9 +172,9 @@ void blendFadedWith(FadedRow rowBlend, Image& destination, int top, int left, in
   const std::int32_t a = clampAlpha(alpha);
   if (a == 0) return;  // every weight is 0: the destination stays as it is
   for (int i = 0; i < area.rows; ++i) {
-    std::uint32_t* dstRow =
-        destination.pixels + static_cast<std::ptrdiff_t>(area.dstTop + i) * destination.cols +
-        area.dstLeft;
+    std::uint32_t* dstRow = destination.pixels +
+                            static_cast<std::ptrdiff_t>(area.dstTop + i) * destination.cols +
+                            area.dstLeft;
     const std::uint32_t* srcRow =
         source.pixels + static_cast<std::ptrdiff_t>(area.srcTop + i) * source.cols + area.srcLeft;
     rowBlend(dstRow, srcRow, area.cols, a);
@@ -205,8 +203,8 @@ void blendImage(Image& destination, int row, int col, const Image& source) {
 }
 
 namespace scalar {
-void blendImageFaded(Image& destination, int top, int left, int maxRows, int maxCols,
-                     int rowShift, int colShift, const Image& source, int alpha) {
+void blendImageFaded(Image& destination, int top, int left, int maxRows, int maxCols, int rowShift,
+                     int colShift, const Image& source, int alpha) {
   const FadedArea area =
       fadedArea(destination, top, left, maxRows, maxCols, rowShift, colShift, source);
   if (area.rows <= 0 || area.cols <= 0) return;
@@ -220,8 +218,8 @@ void blendImageFaded(Image& destination, int top, int left, int maxRows, int max
 }
 }  // namespace scalar
 
-void blendImageFaded(Image& destination, int top, int left, int maxRows, int maxCols,
-                     int rowShift, int colShift, const Image& source, int alpha) {
+void blendImageFaded(Image& destination, int top, int left, int maxRows, int maxCols, int rowShift,
+                     int colShift, const Image& source, int alpha) {
   FadedRow rowBlend = fadedRowScalar;
 #if LUMI_X86_SIMD
   const bool fullAlpha = alpha >= 256;

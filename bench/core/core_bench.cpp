@@ -32,9 +32,14 @@ void fillVaried(Image& image, unsigned seed) {
   for (int k = 0; k < image.pixelCount; ++k) {
     std::uint32_t p = static_cast<std::uint32_t>(rng());
     switch (rng() % 3) {
-      case 0: p &= 0x00FFFFFFu; break;
-      case 1: p |= 0xFF000000u; break;
-      default: break;
+      case 0:
+        p &= 0x00FFFFFFu;
+        break;
+      case 1:
+        p |= 0xFF000000u;
+        break;
+      default:
+        break;
     }
     image.pixels[k] = p;
   }
@@ -88,10 +93,14 @@ const bool kConvertersRegistered = [] {
     int bytesPerPixel;
   };
   const Entry entries[] = {
-      {"BM_Convert/convertXrgb32", convertXrgb32, 4}, {"BM_Convert/convertXbgr32", convertXbgr32, 4},
-      {"BM_Convert/convertRgb24", convertRgb24, 3},   {"BM_Convert/convertBgr24", convertBgr24, 3},
-      {"BM_Convert/convertRgb565", convertRgb565, 2}, {"BM_Convert/convertBgr565", convertBgr565, 2},
-      {"BM_Convert/convertRgb555", convertRgb555, 2}, {"BM_Convert/convertBgr555", convertBgr555, 2},
+      {"BM_Convert/convertXrgb32", convertXrgb32, 4},
+      {"BM_Convert/convertXbgr32", convertXbgr32, 4},
+      {"BM_Convert/convertRgb24", convertRgb24, 3},
+      {"BM_Convert/convertBgr24", convertBgr24, 3},
+      {"BM_Convert/convertRgb565", convertRgb565, 2},
+      {"BM_Convert/convertBgr565", convertBgr565, 2},
+      {"BM_Convert/convertRgb555", convertRgb555, 2},
+      {"BM_Convert/convertBgr555", convertBgr555, 2},
   };
   for (const Entry& e : entries) {
     benchmark::RegisterBenchmark(e.name, convertFrame, e.converter, e.bytesPerPixel);

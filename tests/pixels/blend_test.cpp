@@ -1,5 +1,7 @@
 // Per-pixel and faded alpha blending: worked values, clipping and the fast
 // paths against the plain code.
+#include "gfx/blend.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "assets/image.h"
-#include "gfx/blend.h"
 #include "simd_levels.h"
 
 namespace lumi {
@@ -30,9 +31,14 @@ void randomize(Image& image, std::mt19937& rng) {
   for (int k = 0; k < image.pixelCount; ++k) {
     std::uint32_t p = static_cast<std::uint32_t>(rng());
     switch (rng() % 3) {
-      case 0: p &= 0x00FFFFFFu; break;
-      case 1: p |= 0xFF000000u; break;
-      default: break;
+      case 0:
+        p &= 0x00FFFFFFu;
+        break;
+      case 1:
+        p |= 0xFF000000u;
+        break;
+      default:
+        break;
     }
     image.pixels[k] = p;
   }
@@ -99,8 +105,8 @@ TEST(BlendImageFaded, WorkedValuesAtEveryLevel) {
       blendImageFaded(destination, 0, 0, 2, 23, 0, 0, source, c.alpha);
       for (int k = 0; k < destination.pixelCount; ++k) {
         ASSERT_EQ(destination.pixels[k], c.expected)
-            << std::hex << "0x" << c.source << " over 0x" << c.destination << std::dec
-            << " alpha " << c.alpha << " pixel " << k;
+            << std::hex << "0x" << c.source << " over 0x" << c.destination << std::dec << " alpha "
+            << c.alpha << " pixel " << k;
       }
     }
   }
@@ -174,8 +180,8 @@ TEST(BlendImageFaded, ClipAndShiftPlaceTheExpectedRectangle) {
       for (int r = 0; r < 30; ++r) {
         for (int col = 0; col < 50; ++col) {
           const std::uint32_t p = destination.at(r, col);
-          const bool inside = r >= c.dstRow && r < c.dstRow + c.rows && col >= c.dstCol &&
-                              col < c.dstCol + c.cols;
+          const bool inside =
+              r >= c.dstRow && r < c.dstRow + c.rows && col >= c.dstCol && col < c.dstCol + c.cols;
           if (!inside) {
             ASSERT_EQ(p, 0u) << "drawn outside at " << r << "," << col;
             continue;

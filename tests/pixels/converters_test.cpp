@@ -202,11 +202,16 @@ TEST(FastCopy, CopiesExactlyTheBytesAtEveryLevel) {
       for (std::uint32_t fromOffset : {0u, 3u}) {
         for (std::uint32_t toOffset : {0u, 1u, 8u, 13u}) {
           auto source = std::make_unique<std::uint8_t[]>(fromOffset + n);
-          for (std::uint32_t k = 0; k < n; ++k) source[fromOffset + k] = static_cast<std::uint8_t>(rng());
+          std::uint8_t* from = source.get() + fromOffset;
+          for (std::uint32_t k = 0; k < n; ++k) from[k] = static_cast<std::uint8_t>(rng());
           std::vector<std::uint8_t> destination(toOffset + n + kGuardBytes, kGuard);
-          if (usePlain) scalar::fastCopy(destination.data() + toOffset, source.get() + fromOffset, n);
-          else fastCopy(destination.data() + toOffset, source.get() + fromOffset, n);
-          ASSERT_EQ(0, std::memcmp(destination.data() + toOffset, source.get() + fromOffset, n))
+          std::uint8_t* to = destination.data() + toOffset;
+          if (usePlain) {
+            scalar::fastCopy(to, from, n);
+          } else {
+            fastCopy(to, from, n);
+          }
+          ASSERT_EQ(0, std::memcmp(to, from, n))
               << "size " << n << " offsets " << fromOffset << "/" << toOffset;
           for (std::uint32_t k = 0; k < toOffset; ++k) ASSERT_EQ(destination[k], kGuard);
           for (std::size_t k = toOffset + n; k < destination.size(); ++k) {

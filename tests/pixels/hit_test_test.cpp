@@ -21,8 +21,8 @@ TEST(HitTest, UsesTheUnlitImageRectangle) {
     bool hit;
   };
   const Case cases[] = {
-      {237, 280, true},  {249, 297, true},  {243, 290, true},  {250, 280, false},
-      {237, 298, false}, {236, 280, false}, {237, 279, false}, {256, 309, false},
+      {237, 280, true},  {249, 297, true},          {243, 290, true},          {250, 280, false},
+      {237, 298, false}, {236, 280, false},         {237, 279, false},         {256, 309, false},
       {0, 0, false},     {INT_MIN, INT_MIN, false}, {INT_MAX, INT_MAX, false},
   };
   for (const Case& c : cases) {
