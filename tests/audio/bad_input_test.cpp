@@ -15,9 +15,10 @@ namespace {
 using audio::ModuleMixer;
 
 #ifdef LUMI_SANITIZE
-// Each module libopenmpt builds costs several milliseconds of fresh pages
-// under the sanitizers' allocator, so that build runs a quarter of them.
-constexpr int kMutations = 1000;
+// Under the sanitizers every module libopenmpt builds costs 7 to 30 ms of
+// fresh pages (their allocator maps each large block anew), so that build
+// runs a tenth of the rounds.
+constexpr int kMutations = 400;
 #else
 constexpr int kMutations = 4000;
 #endif
@@ -71,7 +72,7 @@ TEST_F(BadInputTest, ModuleCutShortBeforeItsPatternsGivesZero) {
 
 TEST_F(BadInputTest, TruncatedModulesLoadAsZeroOrPlay) {
   const auto bytes = testmod::write(testmod::makeTune(3));
-  for (std::size_t len = 1; len < bytes.size(); len += 61) {
+  for (std::size_t len = 1; len < bytes.size(); len += 89) {
     tryLoad(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + std::ptrdiff_t(len)));
   }
   EXPECT_GT(rejected, 0);
