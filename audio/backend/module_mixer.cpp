@@ -72,7 +72,7 @@ std::unique_ptr<openmpt::module> openModule(const void* data, std::size_t size) 
         openmpt::probe_file_header_result_failure) {
       return nullptr;
     }
-    auto module = std::make_unique<QuietModule>(static_cast<const std::uint8_t*>(data), size);
+    auto module = std::make_unique<QuietModule>(bytes, size);
     applySoundSettings(*module);
     return module;
   } catch (...) {
@@ -325,7 +325,12 @@ void ModuleMixer::renderLocked(float* out, std::size_t frames, std::int64_t star
     settleSlide(ch, startUs);
     if (!ch.playing) continue;
     float* src = filled ? scratch_.data() : out;
-    const std::size_t got = ch.module->read_interleaved_stereo(kSampleRate, frames, src);
+    std::size_t got = 0;
+    try {
+      got = ch.module->read_interleaved_stereo(kSampleRate, frames, src);
+    } catch (...) {
+      got = 0;  // a module that cannot render any further has ended
+    }
     ch.started = true;
     const Slide& sl = ch.slide;
     const float volume = float(ch.volume / 100.0);
