@@ -241,3 +241,62 @@ TEST(MusicFiles, InstrumentLoopsJoinOnAZeroCrossingWithoutAJump) {
 
 }  // namespace
 }  // namespace lumi::musictest
+
+namespace lumi::musictest {
+namespace {
+
+// Pitched instruments are tuned so that the note C-2 sounds a C: the strongest
+// periodicity near the expected period lies within a few cents of it.
+TEST(MusicFiles, MelodicInstrumentsAreTunedToC) {
+    const double kRateC2 = 3546895.0 / 428.0;
+    int checked = 0;
+    for (int i = 0; i < 8; ++i) {
+        const music::Piece p = music::makePiece(i);
+        for (const auto& [name, in] : p.inst) {
+            const std::string& sn = in.sample.name;
+            if (!in.pitched || sn.find("bell") != std::string::npos || name.rfind("pad:", 0) == 0 ||
+                name.rfind("ep:", 0) == 0)
+                continue;
+            SCOPED_TRACE(p.title + " / " + sn);
+            const double period = kRateC2 / (261.6255653005986 * std::pow(2.0, in.cOctave - 4));
+            const std::vector<float>& d = in.sample.data;
+            const std::size_t from = in.sample.loopLength ? static_cast<std::size_t>(in.sample.loopStart) : d.size() / 8;
+            const std::size_t span = static_cast<std::size_t>(period * 4);
+            // looped samples continue through their loop, as a player plays them
+            auto at = [&](std::size_t k) {
+                if (in.sample.loopLength)
+                    while (k >= d.size()) k -= static_cast<std::size_t>(in.sample.loopLength);
+                return k < d.size() ? static_cast<double>(d[k]) : 0.0;
+            };
+            ASSERT_LT(from, d.size());
+            auto corr = [&](double lag) {
+                const std::size_t l = static_cast<std::size_t>(lag);
+                const double fr = lag - static_cast<double>(l);
+                double num = 0, e0 = 0, e1 = 0;
+                for (std::size_t k = from; k < from + span; ++k) {
+                    const double a = at(k);
+                    const double b = at(k + l) * (1 - fr) + at(k + l + 1) * fr;
+                    num += a * b;
+                    e0 += a * a;
+                    e1 += b * b;
+                }
+                return num / std::sqrt(e0 * e1 + 1e-12);
+            };
+            double best = period, bestC = -2;
+            for (double lag = period * 0.85; lag <= period * 1.15; lag += 0.02) {
+                const double c = corr(lag);
+                if (c > bestC) {
+                    bestC = c;
+                    best = lag;
+                }
+            }
+            EXPECT_GT(bestC, 0.8) << "no clear pitch";
+            EXPECT_NEAR(1200.0 * std::log2(period / best), 0.0, 12.0) << "cents off C";
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 20);
+}
+
+}  // namespace
+}  // namespace lumi::musictest

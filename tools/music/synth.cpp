@@ -413,7 +413,7 @@ Sample pluck(const std::string& name, int cOctave, double decay, double brightne
         if (pos >= 1) {
             const int ip = static_cast<int>(pos);
             const double fr = pos - ip;
-            const double a = line[static_cast<std::size_t>(ip) % cap], b = line[static_cast<std::size_t>(ip - 1) % cap];
+            const double a = line[static_cast<std::size_t>(ip) % cap], b = line[static_cast<std::size_t>(ip + 1) % cap];
             delayed = a * (1 - fr) + b * fr;
         }
         const double y = x + g * 0.5 * (delayed + prev);
