@@ -111,7 +111,7 @@ class MusicDisk {
 
   // --- state ---------------------------------------------------------------
   Image frame;
-  std::int32_t directDrawActive = 0;  // 1 while the native presenter is in use
+  std::int32_t nativePresenterActive = 0;  // 1 while the native presenter is in use
   ImageSlot background;
   ImageSlot panel;
   ImageSlot panelMirror;

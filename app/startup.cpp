@@ -26,13 +26,13 @@ bool argumentsAskForCompatibility(int argc, char** argv) {
 void MusicDisk::selectBackEnd(char* windowTitle, WindowProc proc, bool forceGdi) {
   bool shown = false;
   if (forceGdi) {
-    directDrawActive = 0;
+    nativePresenterActive = 0;
   } else {
-    directDrawActive = hostPlatform->openNativePresenter(windowTitle, frame.cols, frame.rows, proc,
+    nativePresenterActive = hostPlatform->openNativePresenter(windowTitle, frame.cols, frame.rows, proc,
                                                          CS_DBLCLKS, &mainWindow)
                            ? 1
                            : 0;
-    if (directDrawActive) return;
+    if (nativePresenterActive) return;
   }
   appendText(windowTitle, kCompatibilitySuffix);
   shown = hostPlatform->openCompatPresenter(windowTitle, frame.cols, frame.rows, proc, CS_DBLCLKS,
@@ -68,7 +68,7 @@ void MusicDisk::shutdown() {
 }
 
 void MusicDisk::presentFrame() {
-  if (directDrawActive != 0) {
+  if (nativePresenterActive != 0) {
     hostPlatform->presentNative(frame.pixels);
   } else {
     hostPlatform->presentCompat(frame.pixels);
@@ -76,7 +76,7 @@ void MusicDisk::presentFrame() {
 }
 
 void MusicDisk::closeBackEnd() {
-  if (directDrawActive != 0) {
+  if (nativePresenterActive != 0) {
     hostPlatform->closeNativePresenter();
   } else {
     hostPlatform->closeCompatPresenter();

@@ -128,7 +128,7 @@ LResult windowProc(WindowHandle window, std::uint32_t message, WParam wParam, LP
       hostPlatform->setCursor(d.cursorArrow);
       return 0;
     case WM_PAINT:
-      if (d.directDrawActive) {
+      if (d.nativePresenterActive) {
         hostPlatform->repaintNative();
         hostPlatform->defaultWindowProc(window, message, wParam, lParam);
       } else {

@@ -94,7 +94,7 @@ TEST(WindowProc, PaintGoesToTheActivePresenter) {
   h.send(WM_PAINT);
   EXPECT_TRUE(h.platform.hasCall("repaint"));
   EXPECT_TRUE(h.platform.hasCall("default 15"));
-  h.d().directDrawActive = 0;
+  h.d().nativePresenterActive = 0;
   h.send(WM_PAINT);
   EXPECT_TRUE(h.platform.hasCall("paintCompat"));
   h.send(0x0999, 1, 2);

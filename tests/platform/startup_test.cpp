@@ -229,7 +229,7 @@ TEST_F(StartUp, RunsEveryStepInOrderAndReturnsTheLoopsLastWParam) {
   EXPECT_TRUE(platform.picturesDecodedAtOpen);
   EXPECT_GT(platform.textViewAtOpen.row, 0);
   EXPECT_GT(platform.textViewAtOpen.col, 0);
-  EXPECT_EQ(disk->directDrawActive, 1);
+  EXPECT_EQ(disk->nativePresenterActive, 1);
   EXPECT_EQ(mainWindow, kWindow);
   EXPECT_STREQ(disk->title, "Lumivorten musicdisk");
   // The first animation message waits before the loop starts, with the
@@ -262,11 +262,11 @@ TEST_F(StartUp, TheSwitchInTheArgumentsSelectsTheCompatibilityPresenter) {
       EXPECT_EQ(calls("open"),
                 Log{"openCompat Lumivorten musicdisk (compatibility mode) 421x268 style 8 windowProc"});
       EXPECT_STREQ(disk->title, "Lumivorten musicdisk (compatibility mode)");
-      EXPECT_EQ(disk->directDrawActive, 0);
+      EXPECT_EQ(disk->nativePresenterActive, 0);
     } else {
       EXPECT_EQ(calls("open"), Log{"openNative Lumivorten musicdisk 421x268 style 8 windowProc"});
       EXPECT_STREQ(disk->title, "Lumivorten musicdisk");
-      EXPECT_EQ(disk->directDrawActive, 1);
+      EXPECT_EQ(disk->nativePresenterActive, 1);
     }
   }
 }
@@ -277,7 +277,7 @@ TEST_F(StartUp, TheProgramsOwnPathIsNotSearched) {
   EXPECT_FALSE(argumentsAskForCompatibility(1, argv));
   runMusicDisk(1, argv, platform, audio);
   EXPECT_EQ(calls("open").size(), 1u);
-  EXPECT_EQ(disk->directDrawActive, 1);
+  EXPECT_EQ(disk->nativePresenterActive, 1);
 }
 
 TEST_F(StartUp, NativeFailureFallsBackToCompatibilityWithTheSuffix) {
@@ -286,7 +286,7 @@ TEST_F(StartUp, NativeFailureFallsBackToCompatibilityWithTheSuffix) {
   EXPECT_EQ(calls("open"),
             (Log{"openNative Lumivorten musicdisk 421x268 style 8 windowProc",
                  "openCompat Lumivorten musicdisk (compatibility mode) 421x268 style 8 windowProc"}));
-  EXPECT_EQ(disk->directDrawActive, 0);
+  EXPECT_EQ(disk->nativePresenterActive, 0);
   EXPECT_EQ(mainWindow, kWindow);
   EXPECT_EQ(calls("init"), Log{"init -1 44100 0 W"});
 }
@@ -355,7 +355,7 @@ class ExitSequence : public StartUp {
  protected:
   void prepare(int native) {
     disk->buildContentTables();
-    disk->directDrawActive = native;
+    disk->nativePresenterActive = native;
     mainWindow = kWindow;
     musicChannel = 7;
     audio.slidingPolls = 2;
@@ -407,11 +407,11 @@ TEST_F(ExitSequence, NothingLoadedStillRequestsTheFade) {
 }
 
 TEST_F(StartUp, PresentAndCloseFollowTheActivePresenter) {
-  disk->directDrawActive = 1;
+  disk->nativePresenterActive = 1;
   disk->presentFrame();
   EXPECT_EQ(platform.lastPresented, disk->frame.pixels);
   disk->closeBackEnd();
-  disk->directDrawActive = 0;
+  disk->nativePresenterActive = 0;
   disk->presentFrame();
   disk->closeBackEnd();
   EXPECT_EQ(log, (Log{"presentNative", "closeNative", "presentCompat", "closeCompat"}));

@@ -23,7 +23,7 @@ Harness::Harness() {
   disk->buildContentTables();
   disk->decodePictures();
   disk->deriveTextView();
-  disk->directDrawActive = 1;
+  disk->nativePresenterActive = 1;
   mainWindow = platform.window;
 }
 

@@ -132,7 +132,7 @@ public:
         disk->buildContentTables();
         disk->decodePictures();
         disk->deriveTextView();
-        disk->directDrawActive = 1;
+        disk->nativePresenterActive = 1;
         disk->cursorArrow = platform.loadCursor(CursorShape::Arrow);
         disk->cursorHand = platform.loadCursor(CursorShape::Hand);
         disk->cursorSizeNS = platform.loadCursor(CursorShape::SizeNS);
