@@ -596,14 +596,29 @@ private:
                     if (cadence && last) {
                         // resolve on the chord's root nearest the line
                         int best = midi, bd = 99;
-                        for (int m = midi - 6; m <= midi + 6; ++m)
-                            if (((m - c.root) % 12 + 12) % 12 == 0 && std::abs(m - prevMidi) < bd) {
+                        for (int m = prevMidi - 9; m <= prevMidi + 9; ++m)
+                            if (m >= p_.leadLow && m <= p_.leadHigh && ((m - c.root) % 12 + 12) % 12 == 0 &&
+                                std::abs(m - prevMidi) < bd) {
                                 bd = std::abs(m - prevMidi);
                                 best = m;
                             }
                         midi = best;
                     } else if (step % 8 == 0 || len >= 6) {
                         midi = nearestChordTone(midi, c, midi >= prevMidi ? 1 : -1, p_.leadLow, p_.leadHigh);
+                    } else {
+                        // a passing note a semitone from a chromatic chord tone
+                        // (the leading tone of a dominant) takes that tone
+                        for (int d : {1, -1}) {
+                            const int pc = ((midi + d) % 12 + 12) % 12;
+                            bool chordTone = false;
+                            for (int iv : c.iv) chordTone = chordTone || (c.root + iv) % 12 == pc;
+                            bool inScale = false;
+                            for (int sc : p_.scale) inScale = inScale || (p_.tonic + sc) % 12 == pc;
+                            if (chordTone && !inScale && midi + d <= p_.leadHigh) {
+                                midi += d;
+                                break;
+                            }
+                        }
                     }
                     while (midi < p_.leadLow) midi += 12;
                     while (midi > p_.leadHigh) midi -= 12;

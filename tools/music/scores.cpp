@@ -133,16 +133,16 @@ Piece copperMorning() {
         {'A', "4:6 3:2 2:4 0:4 1:6 2:2 4:8"},
         {'B', "5:4 4:4 2:4 4:4 3:8 1:4 0:4"},
         {'C', "4:4 4:2 5:2 4:4 2:4 1:8 2:4~ 4:4"},
-        {'D', "7:6 6:2 4:4 2:4 3:8 2:4 1:4"},
+        {'D', "5:6 4:2 2:4 4:4 3:8 1:4 2:4"},
         {'E', "0:2 2:2 4:4 r:8 2:2 4:2 5:4 4:8"},
     };
     p.sections = {
         {"intro", 8, "Am F C G", "hats", "", "arp0", "", "", 1, true},
-        {"verse", 16, "Am F C G Am F G Am", "pop", "eighth", "arp0", "A A' B A'", "", 2, true},
-        {"chorus", 16, "C G Am F C G F G", "pop3", "eighth", "pad", "C D C D'", "", 3, true, 2},
+        {"verse", 16, "Am F C G Am F G Am", "pop", "eighth", "arp0", "A A' B A' A A+2 B A'", "", 2, true},
+        {"chorus", 16, "C G Am F C G F G", "pop3", "eighth", "pad", "C D C D' C D C+1 D'", "", 3, true, 2},
         {"break", 8, "F G Em Am", "", "sustain", "pad", "_ E _ E'", "", 1, true},
-        {"verse", 16, "Am F C G Am F G Am", "pop", "eighth", "arp0", "A B A B'", "", 2, true},
-        {"chorus", 16, "C G Am F C G F G", "pop3", "eighth", "pad", "C D C+1 D'", "", 3, true, 2},
+        {"verse", 16, "Am F C G Am F G Am", "pop", "eighth", "arp0", "A B A B' A+2 B A B'", "", 2, true},
+        {"chorus", 16, "C G Am F C G F G", "pop3", "eighth", "pad", "C D C+1 D' C D C+2 D'", "", 3, true, 2},
         {"outro", 16, "Am F C G Am F G Am", "pop", "eighth", "arp0", "A A' _ _", "", 2, false, 0, true},
     };
     ToneSpec lead{.name = "lead: singing saw", .wave = Wave::Saw, .cOctave = 4, .cutStart = 9, .cutEnd = 6,
@@ -194,11 +194,11 @@ Piece paperLanterns() {
     };
     p.sections = {
         {"intro", 8, "Dmaj7 Bm7 Gmaj7 A", "", "", "pad", "_ _ E _", "", 1, false},
-        {"verse", 16, "Dmaj7 Bm7 Gmaj7 A", "brush", "lazy", "pad", "A B A B'", "", 2, true},
-        {"chorus", 16, "G A F#m Bm Em7 A D D", "brush", "lazy", "pad", "C D C D'", "", 3, true},
+        {"verse", 16, "Dmaj7 Bm7 Gmaj7 A", "brush", "lazy", "pad", "A B A B' A+2 B A B'", "", 2, true},
+        {"chorus", 16, "G A F#m Bm Em7 A D D", "brush", "lazy", "pad", "C D C D' C D C+1 D'", "", 3, true},
         {"break", 8, "Gmaj7 A Dmaj7 Bm7", "", "drone", "pad", "E _ E' _", "", 1, false},
         {"verse", 8, "Dmaj7 Bm7 Gmaj7 A", "brush", "lazy", "pad", "A B'", "", 2, true},
-        {"chorus", 16, "G A F#m Bm Em7 A D D", "brush", "lazy", "pad", "C D C+1 D'", "", 3, true},
+        {"chorus", 16, "G A F#m Bm Em7 A D D", "brush", "lazy", "pad", "C D C+1 D' C D C+2 D'", "", 3, true},
         {"outro", 8, "Gmaj7 A Dmaj7 D", "", "drone", "pad", "E _ _", "", 1, false, 0, true},
     };
     ToneSpec bass{.name = "bass: warm", .wave = Wave::Triangle, .cOctave = 2, .cutStart = 6, .cutEnd = 3,
@@ -241,12 +241,12 @@ Piece northboundSignal() {
     p.sections = {
         {"intro", 8, "Em C G D", "break", "", "", "", "", 1, true},
         {"drive", 16, "Em C G D", "break", "eighth", "arp16", "", "", 2, true},
-        {"theme", 16, "Em C G D", "break", "eighth", "arp16", "A A' B A'", "", 3, true},
-        {"turn", 16, "Am C Em B7", "break", "eighth", "pad", "C C' B A'", "", 3, true},
+        {"theme", 16, "Em C G D", "break", "eighth", "arp16", "A A' B A' A A+2 B A'", "", 3, true},
+        {"turn", 16, "Am C Em B7", "break", "eighth", "pad", "C C' B A' C C+1 B A'", "", 3, true},
         {"break", 8, "C D Em Em", "", "sustain", "pad", "_ _ A _", "", 1, false},
         {"build", 8, "Am C D B7", "build", "eighth", "arp16", "", "", 2, false},
-        {"theme", 16, "Em C G D", "break", "eighth", "arp16", "A A' B A'", "", 3, true},
-        {"turn", 16, "Am C Em B7", "break", "eighth", "pad", "C C' B^ A'", "", 3, true},
+        {"theme", 16, "Em C G D", "break", "eighth", "arp16", "A A' B A' A A+2 B A'", "", 3, true},
+        {"turn", 16, "Am C Em B7", "break", "eighth", "pad", "C C' B A' C+2 C' B+1 A'", "", 3, true},
         {"outro", 8, "Em C D Em", "break", "eighth", "arp16", "", "", 2, false, 0, true},
     };
     ToneSpec bass{.name = "bass: sawtooth", .wave = Wave::Saw, .cOctave = 2, .cutStart = 18, .cutEnd = 6,
@@ -300,7 +300,7 @@ Piece glasshouse() {
     };
     p.sections = {
         {"intro", 8, "F Am Bb C", "", "", "padlong", "_ _ E _ _ _ E _", "", 1, false},
-        {"theme", 16, "F Am Bb C Dm Bb F C", "", "drone", "padlong", "A B C D", "", 2, false},
+        {"theme", 16, "F Am Bb C Dm Bb F C", "", "drone", "padlong", "A B C D A+2 B C D'", "", 2, false},
         {"bloom", 16, "Dm Bb F C Gm7 C F Bbmaj7", "sparse", "sustain", "padlong", "C D A B'", "", 3, false},
         {"theme", 8, "F Am Bb C", "", "drone", "padlong", "A D'", "", 2, false},
         {"outro", 8, "Bb C Dm Bb C F F F", "", "drone", "padlong", "E _ A' _", "", 1, false, 0, true},
@@ -348,7 +348,7 @@ Piece lumenDrift(bool full) {
         {"intro", 8, "Gm Eb Bb F", "four", "", "padlong", "", "", 1, false},
         {"intro", 8, "Gm Eb Bb F", "four", "pump", "padlong", "", "", 1, true},
         {"rise", 16, "Gm Eb Bb F", "trance", "roll", "gate", "", "arp16", 2, true},
-        {"theme", 16, "Gm Eb Bb F Gm Eb Cm D", "trance3", "roll", "pad", "A B A B'", "arp16", 3, true},
+        {"theme", 16, "Gm Eb Bb F Gm Eb Cm D", "trance3", "roll", "pad", "A B A B' A B A+1 B'", "arp16", 3, true},
         {"breakdown", 16, "Eb Bb F Gm Cm Eb F D", "", "", "padlong", "C _ C' _ A B", "", 1, false},
         {"build", 8, "Cm Eb F D", "build", "", "gate", "", "arp16", 2, false},
         {"climax", 16, "Gm Eb Bb F Gm Eb Cm D", "trance3", "roll", "gate", "A^ B^ A^ B'^", "arp16", 3, true},
@@ -417,12 +417,12 @@ Piece rustAndVelvet() {
     };
     p.sections = {
         {"intro", 4, "Bbm7 Eb7", "funk", "funk", "", "", "", 2, true},
-        {"head", 16, "Bbm7 Bbm7 Eb7 Eb7 Bbm7 Bbm7 Fm7 Eb7", "funk", "funk", "stab", "A A' B A'", "", 2, true},
+        {"head", 16, "Bbm7 Bbm7 Eb7 Eb7 Bbm7 Bbm7 Fm7 Eb7", "funk", "funk", "stab", "A A' B A' A A+1 B A'", "", 2, true},
         {"bridge", 8, "Dbmaj7 Cm7 Bbm7 Eb7", "funk", "funk", "stab", "B C'", "", 3, true},
         {"head", 16, "Bbm7 Bbm7 Eb7 Eb7 Bbm7 Bbm7 Fm7 Eb7", "funk", "funk", "stab", "A B A+1 B'", "", 3, true},
         {"solo", 8, "Abmaj7 Cm7 Dbmaj7 Eb7", "sparse", "funk", "stab", "C C+2 C C'", "", 1, true},
         {"bridge", 8, "Dbmaj7 Cm7 Bbm7 Eb7", "funk", "funk", "stab", "B C'", "", 3, true},
-        {"head", 16, "Bbm7 Bbm7 Eb7 Eb7 Bbm7 Bbm7 Fm7 Eb7", "funk", "funk", "stab", "A A' B A'", "", 3, true},
+        {"head", 16, "Bbm7 Bbm7 Eb7 Eb7 Bbm7 Bbm7 Fm7 Eb7", "funk", "funk", "stab", "A B A+1 B' A A' B A'", "", 3, true},
         {"outro", 8, "Bbm7 Eb7 Bbm7 Bbm7", "funk", "funk", "stab", "A _", "", 2, false, 0, true},
     };
     ToneSpec bass{.name = "bass: slap", .wave = Wave::Reed, .cOctave = 2, .cutStart = 22, .cutEnd = 4,
@@ -466,8 +466,8 @@ Piece lastTramHome() {
     };
     p.sections = {
         {"intro", 8, "Cm Ab Eb G", "", "", "chiparp", "", "", 1, false},
-        {"theme", 16, "Cm Ab Eb G Fm Cm Ab G", "chip", "chip", "chiparp", "A B A B'", "", 2, true},
-        {"second", 16, "Ab Bb Cm Cm Fm Bb Eb G", "chip3", "chip", "chiparp", "C B C A'", "", 3, true},
+        {"theme", 16, "Cm Ab Eb G Fm Cm Ab G", "chip", "chip", "chiparp", "A B A B' A+2 B A B'", "", 2, true},
+        {"second", 16, "Ab Bb Cm Cm Fm Bb Eb G", "chip3", "chip", "chiparp", "C B C A' C B C+1 A'", "", 3, true},
         {"break", 8, "Ab Eb Fm G", "", "drone", "chiparp", "A B'", "", 1, false},
         {"theme", 8, "Cm Ab Eb G", "chip", "chip", "chiparp", "A B'", "", 2, true},
         {"outro", 8, "Ab Fm G Cm", "", "drone", "chiparp", "C A'", "", 1, false, 0, true},
@@ -511,8 +511,8 @@ Piece afterglow() {
     };
     p.sections = {
         {"intro", 4, "E C#m A B", "hats", "chip", "chiparp", "", "", 2, true},
-        {"theme", 16, "E C#m A B E C#m A B", "chip3", "chip", "chiparp", "A B A B'", "", 3, true},
-        {"lift", 16, "A B G#m C#m A B E E", "chip3", "chip", "pad", "C B C B'", "", 3, true},
+        {"theme", 16, "E C#m A B E C#m A B", "chip3", "chip", "chiparp", "A B A B' A+2 B A B'", "", 3, true},
+        {"lift", 16, "A B G#m C#m A B E E", "chip3", "chip", "pad", "C B C B' C B C+1 B'", "", 3, true},
         {"theme", 8, "E C#m A B", "chip3", "chip", "chiparp", "A B'^", "", 3, true},
         {"outro", 8, "A B E E", "chip", "chip", "chiparp", "C A'", "", 2, false, 0, true},
     };
