@@ -80,14 +80,14 @@ std::set<std::string> qualitiesFor(const Piece& p, const std::set<std::string>& 
     return q;
 }
 
-void addPads(Piece& p, ToneSpec spec, int vol) {
+void addPads(Piece& p, ToneRecipe recipe, int vol) {
     int seed = 100;
     for (const std::string& q : qualitiesFor(p, {"pad", "padlong", "gate"})) {
-        ToneSpec s = spec;
+        ToneRecipe s = recipe;
         s.name = "pad " + (q.empty() ? std::string("maj") : q);
         s.chord = chordIntervals(q);
-        s.seed = spec.seed + static_cast<std::uint32_t>(seed++);
-        p.inst["pad:" + q] = pitched(tone(s), spec.cOctave, vol);
+        s.seed = recipe.seed + static_cast<std::uint32_t>(seed++);
+        p.inst["pad:" + q] = pitched(tone(s), recipe.cOctave, vol);
     }
 }
 
@@ -145,16 +145,16 @@ Piece copperMorning() {
         {"chorus", 16, "C G Am F C G F G", "pop3", "eighth", "pad", "C D C+1 D' C D C+2 D'", "", 3, true, 2},
         {"outro", 16, "Am F C G Am F G Am", "pop", "eighth", "arp0", "A A' _ _", "", 2, false, 0, true},
     };
-    ToneSpec lead{.name = "lead: singing saw", .wave = Wave::Saw, .cOctave = 4, .cutStart = 9, .cutEnd = 6,
+    ToneRecipe lead{.name = "lead: singing saw", .wave = Wave::Saw, .cOctave = 4, .cutStart = 9, .cutEnd = 6,
                   .resonance = 1.4, .voices = 2, .detuneCents = 12, .attack = 0.01, .pre = 0.12,
                   .sustain = 0.85, .minLoop = 1200, .maxLoop = 2400, .seed = 11};
-    ToneSpec bass{.name = "bass: filtered saw", .wave = Wave::Saw, .cOctave = 2, .cutStart = 14, .cutEnd = 4,
+    ToneRecipe bass{.name = "bass: filtered saw", .wave = Wave::Saw, .cOctave = 2, .cutStart = 14, .cutEnd = 4,
                   .resonance = 1.8, .attack = 0.003, .pre = 0.18, .sustain = 0.55, .attackNoise = 0.1,
                   .minLoop = 120, .maxLoop = 520, .seed = 12};
-    ToneSpec arp{.name = "arp: pulse", .wave = Wave::Pulse25, .cOctave = 4, .cutStart = 12, .cutEnd = 3,
+    ToneRecipe arp{.name = "arp: pulse", .wave = Wave::Pulse25, .cOctave = 4, .cutStart = 12, .cutEnd = 3,
                  .resonance = 1.2, .attack = 0.002, .pre = 0.12, .sustain = 0.3, .minLoop = 64, .maxLoop = 400,
                  .seed = 13};
-    ToneSpec pad{.name = "pad", .wave = Wave::Saw, .cOctave = 3, .cutStart = 4, .cutEnd = 5, .resonance = 0.8,
+    ToneRecipe pad{.name = "pad", .wave = Wave::Saw, .cOctave = 3, .cutStart = 4, .cutEnd = 5, .resonance = 0.8,
                  .voices = 3, .detuneCents = 22, .attack = 0.2, .pre = 0.3, .sustain = 1.0, .minLoop = 8000,
                  .maxLoop = 8400, .seed = 14};
     p.inst["kick"] = drum(kick({.fStart = 170, .fEnd = 50, .sweep = 0.035, .decay = 0.22, .click = 0.35}), 24, 64);
@@ -201,10 +201,10 @@ Piece paperLanterns() {
         {"chorus", 16, "G A F#m Bm Em7 A D D", "brush", "lazy", "pad", "C D C+1 D' C D C+2 D'", "", 3, true},
         {"outro", 8, "Gmaj7 A Dmaj7 D", "", "drone", "pad", "E _ _", "", 1, false, 0, true},
     };
-    ToneSpec bass{.name = "bass: warm", .wave = Wave::Triangle, .cOctave = 2, .cutStart = 6, .cutEnd = 3,
+    ToneRecipe bass{.name = "bass: warm", .wave = Wave::Triangle, .cOctave = 2, .cutStart = 6, .cutEnd = 3,
                   .resonance = 0.7, .attack = 0.01, .pre = 0.25, .sustain = 0.7, .minLoop = 120, .maxLoop = 520,
                   .seed = 21};
-    ToneSpec pad{.name = "pad", .wave = Wave::Saw, .cOctave = 3, .cutStart = 2.5, .cutEnd = 3.2, .resonance = 0.7,
+    ToneRecipe pad{.name = "pad", .wave = Wave::Saw, .cOctave = 3, .cutStart = 2.5, .cutEnd = 3.2, .resonance = 0.7,
                  .voices = 3, .detuneCents = 26, .attack = 0.45, .pre = 0.5, .sustain = 1.0, .minLoop = 8000,
                  .maxLoop = 8400, .seed = 24};
     p.inst["kick"] = drum(kick({.fStart = 120, .fEnd = 48, .sweep = 0.05, .decay = 0.25, .click = 0.05,
@@ -249,16 +249,16 @@ Piece northboundSignal() {
         {"turn", 16, "Am C Em B7", "break", "eighth", "pad", "C C' B A' C+2 C' B+1 A'", "", 3, true},
         {"outro", 8, "Em C D Em", "break", "eighth", "arp16", "", "", 2, false, 0, true},
     };
-    ToneSpec bass{.name = "bass: sawtooth", .wave = Wave::Saw, .cOctave = 2, .cutStart = 18, .cutEnd = 6,
+    ToneRecipe bass{.name = "bass: sawtooth", .wave = Wave::Saw, .cOctave = 2, .cutStart = 18, .cutEnd = 6,
                   .resonance = 2.5, .cutCurve = 3.0, .attack = 0.002, .pre = 0.12, .sustain = 0.6,
                   .attackNoise = 0.15, .minLoop = 120, .maxLoop = 520, .seed = 31};
-    ToneSpec lead{.name = "lead: square", .wave = Wave::Square, .cOctave = 4, .cutStart = 10, .cutEnd = 7,
+    ToneRecipe lead{.name = "lead: square", .wave = Wave::Square, .cOctave = 4, .cutStart = 10, .cutEnd = 7,
                   .resonance = 1.1, .voices = 2, .detuneCents = 8, .attack = 0.004, .pre = 0.08, .sustain = 0.8,
                   .minLoop = 1200, .maxLoop = 2400, .seed = 32};
-    ToneSpec arp{.name = "arp: saw pluck", .wave = Wave::Saw, .cOctave = 4, .cutStart = 12, .cutEnd = 2,
+    ToneRecipe arp{.name = "arp: saw pluck", .wave = Wave::Saw, .cOctave = 4, .cutStart = 12, .cutEnd = 2,
                  .resonance = 2.0, .attack = 0.002, .pre = 0.09, .sustain = 0.15, .minLoop = 64, .maxLoop = 400,
                  .seed = 33};
-    ToneSpec pad{.name = "pad", .wave = Wave::Saw, .cOctave = 3, .cutStart = 6, .cutEnd = 3.5, .resonance = 1.2,
+    ToneRecipe pad{.name = "pad", .wave = Wave::Saw, .cOctave = 3, .cutStart = 6, .cutEnd = 3.5, .resonance = 1.2,
                  .voices = 3, .detuneCents = 20, .attack = 0.05, .pre = 0.4, .sustain = 0.9, .minLoop = 8000,
                  .maxLoop = 8400, .seed = 34};
     p.inst["kick"] = drum(kick({.fStart = 200, .fEnd = 52, .sweep = 0.025, .decay = 0.18, .click = 0.45,
@@ -305,10 +305,10 @@ Piece glasshouse() {
         {"theme", 8, "F Am Bb C", "", "drone", "padlong", "A D'", "", 2, false},
         {"outro", 8, "Bb C Dm Bb C F F F", "", "drone", "padlong", "E _ A' _", "", 1, false, 0, true},
     };
-    ToneSpec bass{.name = "bass: sub", .wave = Wave::Triangle, .cOctave = 2, .cutStart = 3, .cutEnd = 2.5,
+    ToneRecipe bass{.name = "bass: sub", .wave = Wave::Triangle, .cOctave = 2, .cutStart = 3, .cutEnd = 2.5,
                   .resonance = 0.7, .attack = 0.05, .pre = 0.3, .sustain = 0.9, .minLoop = 120, .maxLoop = 520,
                   .seed = 41};
-    ToneSpec pad{.name = "pad", .wave = Wave::Saw, .cOctave = 3, .cutStart = 2.0, .cutEnd = 3.0, .resonance = 0.9,
+    ToneRecipe pad{.name = "pad", .wave = Wave::Saw, .cOctave = 3, .cutStart = 2.0, .cutEnd = 3.0, .resonance = 0.9,
                  .voices = 3, .detuneCents = 30, .attack = 0.7, .pre = 0.8, .sustain = 1.0, .minLoop = 8000,
                  .maxLoop = 8400, .seed = 44};
     p.inst["kick"] = drum(kick({.fStart = 100, .fEnd = 45, .sweep = 0.06, .decay = 0.3, .click = 0.02,
@@ -354,16 +354,16 @@ Piece lumenDrift(bool full) {
         {"climax", 16, "Gm Eb Bb F Gm Eb Cm D", "trance3", "roll", "gate", "A^ B^ A^ B'^", "arp16", 3, true},
         {"outro", 16, "Gm Eb Bb F Gm Eb F Gm", "trance", "roll", "gate", "C _ _ _", "", 2, false, 0, true},
     };
-    ToneSpec bass{.name = "bass: rolling saw", .wave = Wave::Saw, .cOctave = 2, .cutStart = 10, .cutEnd = 3,
+    ToneRecipe bass{.name = "bass: rolling saw", .wave = Wave::Saw, .cOctave = 2, .cutStart = 10, .cutEnd = 3,
                   .resonance = 1.6, .attack = 0.002, .pre = 0.09, .sustain = 0.35, .minLoop = 120, .maxLoop = 520,
                   .seed = 51};
-    ToneSpec lead{.name = "lead: supersaw", .wave = Wave::Saw, .cOctave = 4, .cutStart = 10, .cutEnd = 8,
+    ToneRecipe lead{.name = "lead: supersaw", .wave = Wave::Saw, .cOctave = 4, .cutStart = 10, .cutEnd = 8,
                   .resonance = 1.0, .voices = 3, .detuneCents = 24, .attack = 0.01, .pre = 0.1, .sustain = 0.9,
                   .minLoop = 3000, .maxLoop = 5200, .seed = 52};
-    ToneSpec arp{.name = "arp: pluck", .wave = Wave::Pulse25, .cOctave = 4, .cutStart = 10, .cutEnd = 2,
+    ToneRecipe arp{.name = "arp: pluck", .wave = Wave::Pulse25, .cOctave = 4, .cutStart = 10, .cutEnd = 2,
                  .resonance = 1.5, .attack = 0.002, .pre = 0.1, .sustain = 0.12, .minLoop = 64, .maxLoop = 400,
                  .seed = 53};
-    ToneSpec pad{.name = "pad", .wave = Wave::Saw, .cOctave = 3, .cutStart = 5, .cutEnd = 4.5, .resonance = 1.0,
+    ToneRecipe pad{.name = "pad", .wave = Wave::Saw, .cOctave = 3, .cutStart = 5, .cutEnd = 4.5, .resonance = 1.0,
                  .voices = 3, .detuneCents = 28, .attack = 0.25, .pre = 0.32, .sustain = 1.0,
                  .minLoop = 8000, .maxLoop = 8400, .seed = 54};
     p.inst["kick"] = drum(kick({.fStart = 180, .fEnd = 46, .sweep = 0.03, .decay = 0.26, .click = 0.3,
@@ -425,10 +425,10 @@ Piece rustAndVelvet() {
         {"head", 16, "Bbm7 Bbm7 Eb7 Eb7 Bbm7 Bbm7 Fm7 Eb7", "funk", "funk", "stab", "A B A+1 B' A A' B A'", "", 3, true},
         {"outro", 8, "Bbm7 Eb7 Bbm7 Bbm7", "funk", "funk", "stab", "A _", "", 2, false, 0, true},
     };
-    ToneSpec bass{.name = "bass: slap", .wave = Wave::Reed, .cOctave = 2, .cutStart = 22, .cutEnd = 4,
+    ToneRecipe bass{.name = "bass: slap", .wave = Wave::Reed, .cOctave = 2, .cutStart = 22, .cutEnd = 4,
                   .resonance = 2.2, .cutCurve = 4.0, .attack = 0.001, .pre = 0.16, .sustain = 0.45,
                   .attackNoise = 0.3, .minLoop = 120, .maxLoop = 520, .seed = 61};
-    ToneSpec lead{.name = "lead: reed", .wave = Wave::Reed, .cOctave = 4, .cutStart = 5, .cutEnd = 6,
+    ToneRecipe lead{.name = "lead: reed", .wave = Wave::Reed, .cOctave = 4, .cutStart = 5, .cutEnd = 6,
                   .resonance = 1.6, .voices = 2, .detuneCents = 6, .attack = 0.025, .pre = 0.1, .sustain = 0.9,
                   .minLoop = 1200, .maxLoop = 2400, .seed = 62};
     p.inst["kick"] = drum(kick({.fStart = 150, .fEnd = 55, .sweep = 0.03, .decay = 0.16, .click = 0.4,
@@ -472,13 +472,13 @@ Piece lastTramHome() {
         {"theme", 8, "Cm Ab Eb G", "chip", "chip", "chiparp", "A B'", "", 2, true},
         {"outro", 8, "Ab Fm G Cm", "", "drone", "chiparp", "C A'", "", 1, false, 0, true},
     };
-    ToneSpec bass{.name = "bass: square", .wave = Wave::Square, .cOctave = 2, .cutStart = 10, .cutEnd = 5,
+    ToneRecipe bass{.name = "bass: square", .wave = Wave::Square, .cOctave = 2, .cutStart = 10, .cutEnd = 5,
                   .resonance = 0.8, .attack = 0.003, .pre = 0.1, .sustain = 0.7, .minLoop = 120, .maxLoop = 520,
                   .seed = 71};
-    ToneSpec lead{.name = "lead: pulse", .wave = Wave::Pulse25, .cOctave = 4, .cutStart = 14, .cutEnd = 14,
+    ToneRecipe lead{.name = "lead: pulse", .wave = Wave::Pulse25, .cOctave = 4, .cutStart = 14, .cutEnd = 14,
                   .resonance = 0.7, .attack = 0.004, .pre = 0.06, .sustain = 0.85, .minLoop = 64, .maxLoop = 400,
                   .seed = 72};
-    ToneSpec arp{.name = "arp: thin pulse", .wave = Wave::Pulse12, .cOctave = 4, .cutStart = 14, .cutEnd = 14,
+    ToneRecipe arp{.name = "arp: thin pulse", .wave = Wave::Pulse12, .cOctave = 4, .cutStart = 14, .cutEnd = 14,
                  .resonance = 0.7, .attack = 0.002, .pre = 0.25, .sustain = 0.35, .minLoop = 64, .maxLoop = 400,
                  .seed = 73};
     p.inst["kick"] = drum(chipDrum("perc: chip kick", 0, 0.09, 220, 50, 0.18, 74), 24, 64);
@@ -516,16 +516,16 @@ Piece afterglow() {
         {"theme", 8, "E C#m A B", "chip3", "chip", "chiparp", "A B'^", "", 3, true},
         {"outro", 8, "A B E E", "chip", "chip", "chiparp", "C A'", "", 2, false, 0, true},
     };
-    ToneSpec bass{.name = "bass: square", .wave = Wave::Square, .cOctave = 2, .cutStart = 12, .cutEnd = 6,
+    ToneRecipe bass{.name = "bass: square", .wave = Wave::Square, .cOctave = 2, .cutStart = 12, .cutEnd = 6,
                   .resonance = 0.8, .attack = 0.002, .pre = 0.08, .sustain = 0.7, .minLoop = 120, .maxLoop = 520,
                   .seed = 81};
-    ToneSpec lead{.name = "lead: pulse", .wave = Wave::Pulse25, .cOctave = 4, .cutStart = 14, .cutEnd = 14,
+    ToneRecipe lead{.name = "lead: pulse", .wave = Wave::Pulse25, .cOctave = 4, .cutStart = 14, .cutEnd = 14,
                   .resonance = 0.7, .attack = 0.003, .pre = 0.05, .sustain = 0.85, .minLoop = 64, .maxLoop = 400,
                   .seed = 82};
-    ToneSpec arp{.name = "arp: square", .wave = Wave::Square, .cOctave = 4, .cutStart = 14, .cutEnd = 14,
+    ToneRecipe arp{.name = "arp: square", .wave = Wave::Square, .cOctave = 4, .cutStart = 14, .cutEnd = 14,
                  .resonance = 0.7, .attack = 0.002, .pre = 0.15, .sustain = 0.4, .minLoop = 64, .maxLoop = 400,
                  .seed = 83};
-    ToneSpec pad{.name = "pad", .wave = Wave::Pulse25, .cOctave = 3, .cutStart = 8, .cutEnd = 6, .resonance = 0.8,
+    ToneRecipe pad{.name = "pad", .wave = Wave::Pulse25, .cOctave = 3, .cutStart = 8, .cutEnd = 6, .resonance = 0.8,
                  .voices = 2, .detuneCents = 14, .attack = 0.02, .pre = 0.1, .sustain = 0.9, .minLoop = 2000,
                  .maxLoop = 2400, .seed = 84};
     p.inst["kick"] = drum(chipDrum("perc: chip kick", 0, 0.08, 260, 55, 0.16, 84), 24, 64);

@@ -114,12 +114,12 @@ Sample makeSample(const std::string& name, const std::vector<double>& d) {
 
 double cHz(int octave) { return 261.6255653005986 * std::pow(2.0, octave - 4); }
 
-Sample tone(const ToneSpec& spec) {
-    const double cpp = cHz(spec.cOctave) / kRateC2;  // cycles per sample point
+Sample tone(const ToneRecipe& recipe) {
+    const double cpp = cHz(recipe.cOctave) / kRateC2;  // cycles per sample point
     // Loop length: all partials are whole multiples of 1/L cycles per point.
-    int bestL = spec.minLoop & ~1;
+    int bestL = recipe.minLoop & ~1;
     double bestErr = 1e9;
-    for (int L = spec.minLoop & ~1; L <= spec.maxLoop; L += 2) {
+    for (int L = recipe.minLoop & ~1; L <= recipe.maxLoop; L += 2) {
         const double k = std::round(L * cpp);
         if (k < 1) continue;
         const double err = std::abs(std::log2(k / (L * cpp)));
@@ -138,35 +138,35 @@ Sample tone(const ToneSpec& spec) {
         double amp;
         double rel;  // frequency relative to the root fundamental
     };
-    Rng rng(spec.seed);
+    Rng rng(recipe.seed);
     std::vector<Partial> partials;
-    for (int iv : spec.chord) {
-        for (int v = 0; v < spec.voices; ++v) {
-            const double cents = spec.voices > 1 ? spec.detuneCents * (double(v) / (spec.voices - 1) - 0.5) : 0.0;
+    for (int iv : recipe.chord) {
+        for (int v = 0; v < recipe.voices; ++v) {
+            const double cents = recipe.voices > 1 ? recipe.detuneCents * (double(v) / (recipe.voices - 1) - 0.5) : 0.0;
             const double f = cpp * std::pow(2.0, iv / 12.0 + cents / 1200.0);
             const long k = std::max(1L, std::lround(L * f));
-            const bool randomPhase = spec.voices > 1 || spec.chord.size() > 1;
+            const bool randomPhase = recipe.voices > 1 || recipe.chord.size() > 1;
             const long ph0 = randomPhase ? static_cast<long>(rng.next() % static_cast<std::uint32_t>(L)) : 0;
             for (int n = 1; double(n) * k / L < 0.45; ++n) {
-                const double a = waveAmp(spec.wave, n);
+                const double a = waveAmp(recipe.wave, n);
                 if (a == 0.0) continue;
-                partials.push_back({n * k % L, (ph0 * n) % L, a / std::sqrt(double(spec.voices)),
+                partials.push_back({n * k % L, (ph0 * n) % L, a / std::sqrt(double(recipe.voices)),
                                     double(n) * k / (L * cpp)});
             }
         }
     }
-    const double rate = spec.rate;
-    const int pre = std::max(2, static_cast<int>(std::lround(spec.pre * rate)) & ~1);
-    const int atk = std::max(1, static_cast<int>(std::lround(spec.attack * rate)));
+    const double rate = recipe.rate;
+    const int pre = std::max(2, static_cast<int>(std::lround(recipe.pre * rate)) & ~1);
+    const int atk = std::max(1, static_cast<int>(std::lround(recipe.attack * rate)));
     const int total = pre + 2 * L;
     std::vector<double> out(static_cast<std::size_t>(total), 0.0);
     constexpr int kBlock = 32;
     std::vector<double> gains(partials.size());
     for (int t0 = 0; t0 < total; t0 += kBlock) {
         const double x = std::min(1.0, double(t0) / pre);
-        const double cut = spec.cutEnd + (spec.cutStart - spec.cutEnd) * std::pow(1.0 - x, spec.cutCurve);
+        const double cut = recipe.cutEnd + (recipe.cutStart - recipe.cutEnd) * std::pow(1.0 - x, recipe.cutCurve);
         for (std::size_t i = 0; i < partials.size(); ++i)
-            gains[i] = partials[i].amp * filterGain(partials[i].rel / cut, spec.resonance);
+            gains[i] = partials[i].amp * filterGain(partials[i].rel / cut, recipe.resonance);
         const int t1 = std::min(total, t0 + kBlock);
         for (std::size_t i = 0; i < partials.size(); ++i) {
             const Partial& p = partials[i];
@@ -189,13 +189,13 @@ Sample tone(const ToneSpec& spec) {
             e = a * a * (3 - 2 * a);
         } else if (t < pre) {
             const double x = double(t - atk) / std::max(1, pre - atk);
-            e = spec.sustain + (1.0 - spec.sustain) * (1.0 - x) * (1.0 - x);
+            e = recipe.sustain + (1.0 - recipe.sustain) * (1.0 - x) * (1.0 - x);
         } else {
-            e = spec.sustain;
+            e = recipe.sustain;
         }
         double v = out[static_cast<std::size_t>(t)] * e;
-        if (spec.attackNoise > 0 && t < pre) {
-            const double n = clickLp.lp(rng.bi()) * spec.attackNoise * std::exp(-t / (0.006 * rate));
+        if (recipe.attackNoise > 0 && t < pre) {
+            const double n = clickLp.lp(rng.bi()) * recipe.attackNoise * std::exp(-t / (0.006 * rate));
             v += n * (1.0 - double(t) / pre);
         }
         out[static_cast<std::size_t>(t)] = v;
@@ -225,16 +225,16 @@ Sample tone(const ToneSpec& spec) {
     double m = 1e-12;
     for (double v : out) m = std::max(m, std::abs(v));
     Sample s;
-    s.name = spec.name;
+    s.name = recipe.name;
     s.data.resize(out.size());
     for (std::size_t i = 0; i < out.size(); ++i) s.data[i] = static_cast<float>(out[i] * 0.99 / m);
     s.loopStart = start;
     s.loopLength = L;
-    s.volume = spec.volume;
+    s.volume = recipe.volume;
     return s;
 }
 
-Sample kick(const KickSpec& k) {
+Sample kick(const KickRecipe& k) {
     const int n = static_cast<int>(k.length * k.rate);
     std::vector<double> d(static_cast<std::size_t>(n));
     Rng rng(k.seed);
@@ -255,7 +255,7 @@ Sample kick(const KickSpec& k) {
     return makeSample(k.name, d);
 }
 
-Sample snare(const SnareSpec& s) {
+Sample snare(const SnareRecipe& s) {
     const int n = static_cast<int>(s.length * s.rate);
     std::vector<double> d(static_cast<std::size_t>(n));
     Rng rng(s.seed);
@@ -279,7 +279,7 @@ Sample snare(const SnareSpec& s) {
     return makeSample(s.name, d);
 }
 
-Sample hat(const HatSpec& h) {
+Sample hat(const HatRecipe& h) {
     const int n = static_cast<int>(h.length * h.rate);
     std::vector<double> d(static_cast<std::size_t>(n));
     Rng rng(h.seed);

@@ -24,7 +24,7 @@ enum class Wave { Saw, Square, Pulse25, Pulse12, Triangle, Sine, Organ, Reed };
 // a resonant low-pass whose cutoff falls from cutStart to cutEnd over the
 // part before the loop, detuned unison voices, and an amplitude envelope
 // that settles on the sustain level where the loop begins.
-struct ToneSpec {
+struct ToneRecipe {
     std::string name;
     Wave wave = Wave::Saw;
     int cOctave = 3;
@@ -45,32 +45,32 @@ struct ToneSpec {
     std::uint32_t seed = 1;
     int volume = 64;
 };
-Sample tone(const ToneSpec& s);
+Sample tone(const ToneRecipe& s);
 
-struct KickSpec {
+struct KickRecipe {
     std::string name = "perc: kick";
     double fStart = 160, fEnd = 48, sweep = 0.04, decay = 0.28, click = 0.3, drive = 1.6, length = 0.35;
     double rate = kRateC3;
     std::uint32_t seed = 11;
 };
-Sample kick(const KickSpec& s);
+Sample kick(const KickRecipe& s);
 
-struct SnareSpec {
+struct SnareRecipe {
     std::string name = "perc: snare";
     double toneHz = 185, toneDecay = 0.06, noiseDecay = 0.16, noiseMix = 0.75, hp = 900, lp = 7000,
            length = 0.3, bodyMix = 0.5;
     double rate = kRateC3;
     std::uint32_t seed = 12;
 };
-Sample snare(const SnareSpec& s);
+Sample snare(const SnareRecipe& s);
 
-struct HatSpec {
+struct HatRecipe {
     std::string name = "perc: hat";
     double decay = 0.045, length = 0.08, hp = 6000, metal = 0.5;
     double rate = kRateB3;
     std::uint32_t seed = 13;
 };
-Sample hat(const HatSpec& s);
+Sample hat(const HatRecipe& s);
 
 Sample clap(const std::string& name, double rate, std::uint32_t seed);
 Sample crash(const std::string& name, int points, double rate, std::uint32_t seed);
