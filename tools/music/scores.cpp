@@ -129,6 +129,7 @@ Piece copperMorning() {
     p.leadLow = 60;
     p.leadHigh = 83;
     p.seed = 101;
+    p.gain = 0.88;
     p.motifs = {
         {'A', "4:6 3:2 2:4 0:4 1:6 2:2 4:8"},
         {'B', "5:4 4:4 2:4 4:4 3:8 1:4 0:4"},
@@ -214,10 +215,10 @@ Piece paperLanterns() {
     p.inst["hat"] = drum(hat({.decay = 0.03, .hp = 7000, .metal = 0.2}), 35, 22);
     p.inst["ohat"] = drum(hat({.name = "perc: open hat", .decay = 0.12, .length = 0.25, .metal = 0.2, .seed = 32}),
                           35, 26);
-    p.inst["lead"] = pitched(pluck("lead: plucked string", 4, 1.6, 0.75, 1.3, 22), 4, 64);
+    p.inst["lead"] = pitched(pluck("lead: plucked string", 4, 2.2, 0.75, 1.6, 22, 2.5), 4, 64);
     p.inst["bass"] = pitched(tone(bass), 2, 64);
     addPads(p, pad, 64);
-    p.mix = {{"kick", 48}, {"snare", 28}, {"hat", 20}, {"bass", 56}, {"harm", 46}, {"lead", 62}};
+    p.mix = {{"kick", 48}, {"snare", 28}, {"hat", 20}, {"bass", 34}, {"harm", 44}, {"lead", 64}};
     p.channels = fourChannels();
     return p;
 }
@@ -232,6 +233,7 @@ Piece northboundSignal() {
     p.leadLow = 59;
     p.leadHigh = 83;
     p.seed = 303;
+    p.gain = 0.88;
     p.leadVibrato = 0x24;
     p.motifs = {
         {'A', "0:2 0:2 3:2 0:2 4:4 3:2 2:2 0:3 r:1 -1:2 0:2 2:8"},
@@ -320,7 +322,7 @@ Piece glasshouse() {
     p.inst["lead"] = pitched(bell("lead: glass bell", 4, 3.5, 2.2, 1.4, 2.2, 42), 4, 64);
     p.inst["bass"] = pitched(tone(bass), 2, 64);
     addPads(p, pad, 64);
-    p.mix = {{"kick", 50}, {"snare", 30}, {"hat", 22}, {"bass", 48}, {"harm", 40}, {"lead", 64}};
+    p.mix = {{"kick", 50}, {"snare", 30}, {"hat", 22}, {"bass", 36}, {"harm", 46}, {"lead", 64}};
     // The echo answers the bell from the other side.
     p.channels = {{"bass"}, {"echo", "kick", "snare", "hat"}, {"harm"}, {"lead"}};
     return p;
@@ -336,7 +338,7 @@ Piece lumenDrift(bool full) {
     p.leadLow = 60;
     p.leadHigh = 83;
     p.seed = 505;
-    p.gain = 0.76;
+    p.gain = 0.67;
     p.leadVibrato = 0x35;
     p.echoDelay = 3;
     p.motifs = {
@@ -382,12 +384,12 @@ Piece lumenDrift(bool full) {
     p.inst["arp"] = pitched(tone(arp), melodic, 64);
     addPads(p, pad, 64);
     p.mix = {{"kick", 64}, {"snare", 48}, {"hat", 30}, {"crash", full ? 36 : 62}, {"bass", 50},
-             {"harm", 40}, {"arp", 24}, {"lead", 46}};
+             {"harm", 40}, {"arp", 50}, {"lead", 46}};
     if (full) {
         p.title = "Lumen Drift (full)";
         p.channels = {{"kick"}, {"crash", "hat"}, {"snare"}, {"bass"}, {"harm"}, {"arp"}, {"lead"}, {"echo"}};
         p.channelPan = {128, 96, 150, 128, 176, 80, 112, 168};
-        p.mix["hat"] = 34;
+        p.mix["hat"] = 40;
         p.highestNote = 59;
         p.leadHigh = 94;
         for (auto& [name, in] : p.inst) in.sample.sixteenBit = true;
@@ -407,7 +409,7 @@ Piece rustAndVelvet() {
     p.leadLow = 62;
     p.leadHigh = 84;
     p.seed = 606;
-    p.gain = 0.72;
+    p.gain = 0.63;
     p.swing = true;
     p.leadVibrato = 0x23;
     p.motifs = {
@@ -487,7 +489,7 @@ Piece lastTramHome() {
     p.inst["lead"] = pitched(tone(lead), 4, 64);
     p.inst["bass"] = pitched(tone(bass), 2, 64);
     p.inst["arp"] = pitched(tone(arp), 4, 30);
-    p.mix = {{"kick", 52}, {"snare", 40}, {"hat", 18}, {"bass", 44}, {"harm", 30}, {"lead", 40}};
+    p.mix = {{"kick", 52}, {"snare", 40}, {"hat", 18}, {"bass", 30}, {"harm", 34}, {"lead", 50}};
     p.channels = fourChannels();
     return p;
 }
@@ -536,7 +538,7 @@ Piece afterglow() {
     p.inst["bass"] = pitched(tone(bass), 2, 64);
     p.inst["arp"] = pitched(tone(arp), 4, 28);
     addPads(p, pad, 64);
-    p.mix = {{"kick", 56}, {"snare", 44}, {"hat", 22}, {"crash", 56}, {"bass", 46}, {"harm", 30}, {"lead", 44}};
+    p.mix = {{"kick", 56}, {"snare", 44}, {"hat", 22}, {"crash", 56}, {"bass", 30}, {"harm", 32}, {"lead", 52}};
     p.channels = fourChannels();
     return p;
 }

@@ -390,7 +390,7 @@ Sample chipDrum(const std::string& name, double noiseStep, double decay, double 
 }
 
 Sample pluck(const std::string& name, int cOctave, double decay, double brightness, double length,
-             std::uint32_t seed) {
+             std::uint32_t seed, double drive) {
     const double rate = kRateC2;
     const double period = kRateC2 / cHz(cOctave);  // points per cycle at C-2
     const int n = static_cast<int>(length * rate);
@@ -425,6 +425,9 @@ Sample pluck(const std::string& name, int cOctave, double decay, double brightne
     OnePole dc;
     dc.lowpass(20, rate);
     for (double& v : d) v = dc.hp(v);
+    normalise(d, 1.0);
+    if (drive > 0)
+        for (double& v : d) v = std::tanh(drive * v) / std::tanh(drive);
     normalise(d, 0.99);
     return makeSample(name, d);
 }

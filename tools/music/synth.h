@@ -79,9 +79,10 @@ Sample brush(const std::string& name, double rate, std::uint32_t seed);
 Sample chipDrum(const std::string& name, double noiseStep, double decay, double sweepFrom, double sweepTo,
                 double length, std::uint32_t seed);
 
-// Karplus-Strong string, one shot.
+// Karplus-Strong string, one shot; drive > 0 saturates it gently so its body
+// carries as far as its attack.
 Sample pluck(const std::string& name, int cOctave, double decay, double brightness, double length,
-             std::uint32_t seed);
+             std::uint32_t seed, double drive = 0.0);
 // FM bell, one shot.
 Sample bell(const std::string& name, int cOctave, double ratio, double index, double decay, double length,
             std::uint32_t seed);
