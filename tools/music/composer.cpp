@@ -267,7 +267,9 @@ private:
             }
             if ((h >= '1' && h <= '9') || h == 'o') {
                 const bool open = h == 'o' && has("ohat");
-                hit("hat", row, open ? "ohat" : "hat", h == 'o' ? 0.85 : (h - '0') / 9.0, s.level);
+                // a drummer's hand: each hat a little louder or softer
+                const double feel = 0.88 + 0.24 * rng_.below(101) / 100.0;
+                hit("hat", row, open ? "ohat" : "hat", (h == 'o' ? 0.85 : (h - '0') / 9.0) * feel, s.level);
                 if (p_.swing && st % 4 == 2) {
                     parts["hat"][row].fx = 0xE;
                     parts["hat"][row].param = 0xD2;  // late by a third of a row
