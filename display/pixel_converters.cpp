@@ -515,6 +515,13 @@ constexpr __mmask16 kAllLanes = 0xFFFF;
 LUMI_AVX512 inline __m512i load512(const void* p) { return _mm512_loadu_si512(p); }
 LUMI_AVX512 inline void store512(void* p, __m512i v) { _mm512_storeu_si512(p, v); }
 
+// The last pixels of a row (fewer than 16) go through the same vector code
+// with masked loads and stores: lanes outside the mask are neither read nor
+// written, so nothing past the row is touched.
+LUMI_AVX512 inline __mmask16 firstLanes(std::uint32_t n) {
+  return static_cast<__mmask16>((1u << n) - 1);
+}
+
 LUMI_AVX512 void convertXbgr32Avx512(const std::uint32_t* source, std::uint8_t* destination,
                                      std::uint32_t count) {
   // Bytes 2 1 0 - 6 5 4 - 10 9 8 - 14 13 12 - of every 16 (- is zero).
@@ -530,7 +537,11 @@ LUMI_AVX512 void convertXbgr32Avx512(const std::uint32_t* source, std::uint8_t* 
   for (; i + 16 <= count; i += 16) {
     store512(destination + 4 * i, _mm512_shuffle_epi8(load512(source + i), order));
   }
-  convertXbgr32Avx2(source + i, destination + 4 * i, count - i);
+  if (i < count) {
+    const __mmask16 lanes = firstLanes(count - i);
+    const __m512i s = _mm512_maskz_loadu_epi32(lanes, source + i);
+    _mm512_mask_storeu_epi32(destination + 4 * i, lanes, _mm512_shuffle_epi8(s, order));
+  }
 }
 
 template <bool SwapRedBlue>
@@ -542,40 +553,61 @@ LUMI_AVX512 void convert24Avx512(const std::uint32_t* source, std::uint8_t* dest
           ? _mm512_set4_epi32(static_cast<int>(0x80808080u), 0x0C0D0E08, 0x090A0405, 0x06000102)
           : _mm512_set4_epi32(static_cast<int>(0x80808080u), 0x0E0D0C0A, 0x09080605, 0x04020100);
   const __m512i join = _mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 15, 15, 15, 15);
-  const __mmask64 first48 = (std::uint64_t{1} << 48) - 1;
-  std::uint32_t i = 0;
   // Sixteen pixels give 48 bytes, written with a byte mask.
+  auto bytes = [](std::uint32_t pixels) {
+    return static_cast<__mmask64>((std::uint64_t{1} << (3 * pixels)) - 1);
+  };
+  std::uint32_t i = 0;
   for (; i + 16 <= count; i += 16) {
     const __m512i s = _mm512_shuffle_epi8(load512(source + i), order);
-    _mm512_mask_storeu_epi8(destination + 3 * i, first48,
+    _mm512_mask_storeu_epi8(destination + 3 * i, bytes(16),
                             _mm512_maskz_permutexvar_epi32(kAllLanes, join, s));
   }
-  convert24Avx2<SwapRedBlue>(source + i, destination + 3 * i, count - i);
+  if (i < count) {
+    const __m512i s =
+        _mm512_shuffle_epi8(_mm512_maskz_loadu_epi32(firstLanes(count - i), source + i), order);
+    _mm512_mask_storeu_epi8(destination + 3 * i, bytes(count - i),
+                            _mm512_maskz_permutexvar_epi32(kAllLanes, join, s));
+  }
 }
 
-// Sixteen pixels in 16-bit form (see Format16 for the multiply-adds).
+// Sixteen pixels (the lanes in `lanes`) in 16-bit form, in 32-bit lanes (see
+// Format16 for the multiply-adds).
 template <class Format>
-LUMI_AVX512 inline __m256i pack16Avx512(const std::uint32_t* source) {
-  const __m512i kept =
-      _mm512_and_si512(load512(source), _mm512_set1_epi32(static_cast<int>(Format::kKeepMask)));
+LUMI_AVX512 inline __m512i values16Avx512(const std::uint32_t* source, __mmask16 lanes) {
+  const __m512i kept = _mm512_and_si512(_mm512_maskz_loadu_epi32(lanes, source),
+                                        _mm512_set1_epi32(static_cast<int>(Format::kKeepMask)));
   const __m512i halves =
       _mm512_maddubs_epi16(kept, _mm512_set1_epi32(static_cast<int>(Format::kByteWeights)));
   const __m512i eight =
       _mm512_madd_epi16(halves, _mm512_set1_epi32(static_cast<int>(Format::kHalfWeights)));
-  return _mm512_maskz_cvtepi32_epi16(kAllLanes, _mm512_maskz_srli_epi32(kAllLanes, eight, 3));
+  return _mm512_maskz_srli_epi32(kAllLanes, eight, 3);
+}
+
+// Thirty-two pixels packed to 16 bits: the pack works per 128-bit quarter, the
+// permute puts the eight 64-bit pieces in order.
+template <class Format>
+LUMI_AVX512 inline __m512i pack32Avx512(const std::uint32_t* source) {
+  const __m512i packed = _mm512_packus_epi32(values16Avx512<Format>(source, kAllLanes),
+                                             values16Avx512<Format>(source + 16, kAllLanes));
+  return _mm512_maskz_permutexvar_epi64(0xFF, _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), packed);
 }
 
 template <class Format>
 LUMI_AVX512 void convert16Avx512(const std::uint32_t* source, std::uint8_t* destination,
-                                 std::uint32_t count, PixelConverter rest) {
+                                 std::uint32_t count) {
   std::uint32_t i = 0;
-  if (count >= 16) {
-    store256(destination, pack16Avx512<Format>(source));
-    i = pixelsToAlignment(destination, 2, 32);
-    if (i == 0) i = 16;
+  if (count >= 32) {
+    store512(destination, pack32Avx512<Format>(source));
+    i = pixelsToAlignment(destination, 2, 64);
+    if (i == 0) i = 32;
   }
-  for (; i + 16 <= count; i += 16) store256(destination + 2 * i, pack16Avx512<Format>(source + i));
-  convert16Avx2<Format>(source + i, destination + 2 * i, count - i, rest);
+  for (; i + 32 <= count; i += 32) store512(destination + 2 * i, pack32Avx512<Format>(source + i));
+  for (; i < count; i += 16) {
+    const __mmask16 lanes = count - i >= 16 ? kAllLanes : firstLanes(count - i);
+    _mm512_mask_cvtepi32_storeu_epi16(destination + 2 * i, lanes,
+                                      values16Avx512<Format>(source + i, lanes));
+  }
 }
 
 }  // namespace
@@ -637,28 +669,28 @@ void convertBgr24(const std::uint32_t* source, std::uint8_t* destination, std::u
 }
 
 void convertRgb565(const std::uint32_t* source, std::uint8_t* destination, std::uint32_t count) {
-  LUMI_DISPATCH(convert16Avx512<Rgb565>(source, destination, count, scalar::convertRgb565),
+  LUMI_DISPATCH(convert16Avx512<Rgb565>(source, destination, count),
                 convert16Avx2<Rgb565>(source, destination, count, scalar::convertRgb565),
                 convert16Sse2<Rgb565>(source, destination, count, scalar::convertRgb565),
                 scalar::convertRgb565(source, destination, count))
 }
 
 void convertBgr565(const std::uint32_t* source, std::uint8_t* destination, std::uint32_t count) {
-  LUMI_DISPATCH(convert16Avx512<Bgr565>(source, destination, count, scalar::convertBgr565),
+  LUMI_DISPATCH(convert16Avx512<Bgr565>(source, destination, count),
                 convert16Avx2<Bgr565>(source, destination, count, scalar::convertBgr565),
                 convert16Sse2<Bgr565>(source, destination, count, scalar::convertBgr565),
                 scalar::convertBgr565(source, destination, count))
 }
 
 void convertRgb555(const std::uint32_t* source, std::uint8_t* destination, std::uint32_t count) {
-  LUMI_DISPATCH(convert16Avx512<Rgb555>(source, destination, count, scalar::convertRgb555),
+  LUMI_DISPATCH(convert16Avx512<Rgb555>(source, destination, count),
                 convert16Avx2<Rgb555>(source, destination, count, scalar::convertRgb555),
                 convert16Sse2<Rgb555>(source, destination, count, scalar::convertRgb555),
                 scalar::convertRgb555(source, destination, count))
 }
 
 void convertBgr555(const std::uint32_t* source, std::uint8_t* destination, std::uint32_t count){
-    LUMI_DISPATCH(convert16Avx512<Bgr555>(source, destination, count, scalar::convertBgr555),
+    LUMI_DISPATCH(convert16Avx512<Bgr555>(source, destination, count),
                   convert16Avx2<Bgr555>(source, destination, count, scalar::convertBgr555),
                   convert16Sse2<Bgr555>(source, destination, count, scalar::convertBgr555),
                   scalar::convertBgr555(source, destination, count))}

@@ -134,30 +134,42 @@ __attribute__((target("avx2"))) void fadedRowAvx2(std::uint32_t* dst, const std:
 // same instructions without it.
 constexpr __mmask16 kAllLanes = 0xFFFF;
 
+#define LUMI_AVX512 __attribute__((target("avx512f,avx512bw,avx2")))
+
 template <bool FullAlpha>
-__attribute__((target("avx512f,avx512bw,avx2"))) void fadedRowAvx512(std::uint32_t* dst,
-                                                                     const std::uint32_t* src,
-                                                                     int count,
-                                                                     std::int32_t alpha) {
-  const __m512i a = _mm512_set1_epi32(alpha);
+LUMI_AVX512 inline __m512i blend16(__m512i s, __m512i d, __m512i a) {
   const __m512i lowBytes = _mm512_set1_epi16(0x00FF);
+  __m512i w = _mm512_maskz_srli_epi32(kAllLanes, s, 24);
+  if constexpr (!FullAlpha) w = _mm512_srli_epi16(_mm512_mullo_epi16(w, a), 8);
+  w = _mm512_maskz_slli_epi32(kAllLanes, w, 4);
+  const __m512i wEven = _mm512_or_si512(w, _mm512_maskz_slli_epi32(kAllLanes, w, 16));
+  const __m512i sEven = _mm512_and_si512(s, lowBytes), dEven = _mm512_and_si512(d, lowBytes);
+  const __m512i sOdd = _mm512_srli_epi16(s, 8), dOdd = _mm512_srli_epi16(d, 8);
+  const __m512i even = _mm512_add_epi16(
+      dEven, _mm512_mulhi_epi16(_mm512_slli_epi16(_mm512_sub_epi16(sEven, dEven), 4), wEven));
+  const __m512i odd = _mm512_add_epi16(
+      dOdd, _mm512_mulhi_epi16(_mm512_slli_epi16(_mm512_sub_epi16(sOdd, dOdd), 4), w));
+  return _mm512_or_si512(even, _mm512_slli_epi16(odd, 8));
+}
+
+// Sixteen pixels per step; the last few with masked loads and stores, which
+// neither read nor write the lanes outside the row.
+template <bool FullAlpha>
+LUMI_AVX512 void fadedRowAvx512(std::uint32_t* dst, const std::uint32_t* src, int count,
+                                std::int32_t alpha) {
+  const __m512i a = _mm512_set1_epi32(alpha);
   int j = 0;
   for (; j + 16 <= count; j += 16) {
     const __m512i s = _mm512_loadu_si512(src + j);
     const __m512i d = _mm512_loadu_si512(dst + j);
-    __m512i w = _mm512_maskz_srli_epi32(kAllLanes, s, 24);
-    if constexpr (!FullAlpha) w = _mm512_srli_epi16(_mm512_mullo_epi16(w, a), 8);
-    w = _mm512_maskz_slli_epi32(kAllLanes, w, 4);
-    const __m512i wEven = _mm512_or_si512(w, _mm512_maskz_slli_epi32(kAllLanes, w, 16));
-    const __m512i sEven = _mm512_and_si512(s, lowBytes), dEven = _mm512_and_si512(d, lowBytes);
-    const __m512i sOdd = _mm512_srli_epi16(s, 8), dOdd = _mm512_srli_epi16(d, 8);
-    const __m512i even = _mm512_add_epi16(
-        dEven, _mm512_mulhi_epi16(_mm512_slli_epi16(_mm512_sub_epi16(sEven, dEven), 4), wEven));
-    const __m512i odd = _mm512_add_epi16(
-        dOdd, _mm512_mulhi_epi16(_mm512_slli_epi16(_mm512_sub_epi16(sOdd, dOdd), 4), w));
-    _mm512_storeu_si512(dst + j, _mm512_or_si512(even, _mm512_slli_epi16(odd, 8)));
+    _mm512_storeu_si512(dst + j, blend16<FullAlpha>(s, d, a));
   }
-  fadedRowAvx2<FullAlpha>(dst + j, src + j, count - j, alpha);
+  if (j < count) {
+    const auto lanes = static_cast<__mmask16>((1u << (count - j)) - 1);
+    const __m512i s = _mm512_maskz_loadu_epi32(lanes, src + j);
+    const __m512i d = _mm512_maskz_loadu_epi32(lanes, dst + j);
+    _mm512_mask_storeu_epi32(dst + j, lanes, blend16<FullAlpha>(s, d, a));
+  }
 }
 
 #endif  // LUMI_X86_SIMD
