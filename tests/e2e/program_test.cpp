@@ -80,7 +80,19 @@ class EndToEnd : public ::testing::Test {
     *w = run.findWindow();
     ASSERT_NE(*w, 0u) << "no window appeared; stderr: " << run.errorOutput();
     ASSERT_TRUE(xdotool(*server, {"mousemove", "5", "5"}));
+    // Keys go to the window once the program has given it the input focus
+    // (there is no window manager to do so); before that, with the pointer
+    // outside, they would go to the root window.
     auto end = Clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      Window focus = 0;
+      int revert = 0;
+      XGetInputFocus(server->display(), &focus, &revert);
+      if (focus == *w) break;
+      ASSERT_LT(Clock::now(), end) << "the window never got the input focus";
+      sleepMs(10);
+    }
+    std::printf("focus after %.0f ms\n", msBetween(run.started(), Clock::now()));
     while (!run.frames().firstChange(firstFrame)) {
       ASSERT_LT(Clock::now(), end) << "the program presented no frame";
       sleepMs(10);
@@ -163,7 +175,9 @@ TEST_F(EndToEnd, SilentIntroThenTrackOneThenRightBringsTrackTwo) {
   const std::size_t onset = waitForSound(
       *run, 0, firstFrame + std::chrono::milliseconds(static_cast<int>(kIntroMs) + 4000));
   Sound capture = run->captureSamples();
-  ASSERT_LT(onset, frameCount(capture)) << "no sound within 4 s after the intro's end";
+  ASSERT_LT(onset, frameCount(capture))
+      << "no sound within 4 s after the intro's end (do the files in music/ match the "
+         "checksums the program was built with?)";
   const Clock::time_point onsetAt = whenWritten(*run, onset);
   Clock::time_point captureStart;
   ASSERT_TRUE(run->capture().firstChange(&captureStart));
@@ -382,8 +396,8 @@ TEST_F(EndToEnd, EscapeFadesTheMusicOutAndEndsWithCodeZero) {
   // Space starts track 1 at once.
   ASSERT_NO_FATAL_FAILURE(key("space"));
   const std::size_t onset = waitForSound(*run, 0, Clock::now() + std::chrono::seconds(5));
+  ASSERT_LT(onset, frameCount(run->captureSamples())) << "no sound within 5 s after space";
   const Clock::time_point onsetAt = whenWritten(*run, onset);
-  ASSERT_NE(onsetAt, Clock::time_point::max()) << "no sound after space";
   while (Clock::now() < onsetAt + std::chrono::milliseconds(1000)) sleepMs(10);
 
   Clock::time_point escapeCalled, escapeAt;
@@ -434,11 +448,19 @@ TEST_F(EndToEnd, CpuStaysLowPausedAndPlaying) {
       sleepMs(1000);
     }
     const Clock::time_point from = Clock::now();
+    const auto threadsBefore = run->cpuNsByThread();
     const long long before = run->cpuNs();
     ASSERT_GE(before, 0);
     sleepMs(5000);
     const long long used = run->cpuNs() - before;
     const Clock::time_point to = Clock::now();
+    for (const auto& [thread, ns] : run->cpuNsByThread()) {
+      for (const auto& [was, nsBefore] : threadsBefore) {
+        if (was == thread && ns > nsBefore) {
+          std::printf("  thread %s: %.1f ms\n", thread.c_str(), double(ns - nsBefore) / 1e6);
+        }
+      }
+    }
     const double percent = double(used) / (msBetween(from, to) * 1e6) * 100.0;
     const int frames = run->frames().changesBetween(from, to);
     const Sound capture = run->captureSamples();

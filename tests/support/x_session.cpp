@@ -339,24 +339,33 @@ bool ProgramRun::waitSteady(int quietMs, int timeoutMs) {
   return false;
 }
 
-long long ProgramRun::cpuNs() const {
-  if (pid_ <= 0) return -1;
+std::vector<std::pair<std::string, long long>> ProgramRun::cpuNsByThread() const {
+  std::vector<std::pair<std::string, long long>> out;
+  if (pid_ <= 0) return out;
   const std::string taskDir = "/proc/" + std::to_string(pid_) + "/task";
   DIR* dir = opendir(taskDir.c_str());
-  if (dir == nullptr) return -1;
-  long long total = 0;
-  bool any = false;
+  if (dir == nullptr) return out;
   while (dirent* e = readdir(dir)) {
     if (e->d_name[0] == '.') continue;
-    std::ifstream in(taskDir + "/" + e->d_name + "/schedstat");
+    const std::string task = taskDir + "/" + e->d_name;
+    std::ifstream in(task + "/schedstat");
     long long ns = 0;
-    if (in >> ns) {
-      total += ns;
-      any = true;
-    }
+    if (!(in >> ns)) continue;
+    std::ifstream commFile(task + "/comm");
+    std::string comm;
+    std::getline(commFile, comm);
+    out.emplace_back(std::string(e->d_name) + " " + comm, ns);
   }
   closedir(dir);
-  return any ? total : -1;
+  return out;
+}
+
+long long ProgramRun::cpuNs() const {
+  const auto threads = cpuNsByThread();
+  if (threads.empty()) return -1;
+  long long total = 0;
+  for (const auto& t : threads) total += t.second;
+  return total;
 }
 
 std::vector<float> ProgramRun::captureSamples() const {

@@ -157,6 +157,8 @@ class ProgramRun {
   // its threads' run time from /proc/<pid>/task/*/schedstat); -1 when it
   // cannot be read.
   long long cpuNs() const;
+  // The same per thread: (thread id and name, nanoseconds).
+  std::vector<std::pair<std::string, long long>> cpuNsByThread() const;
 
   // The disk audio file and the watch on its growth (disk driver only).
   const std::string& capturePath() const { return capturePath_; }
