@@ -1,5 +1,5 @@
 // Alpha blending of Images into the frame: the plain per-pixel blend, and the
-// faded, clipped and shifted blend with its SSE2 and AVX2 fast paths.
+// faded, clipped and shifted blend with its SSE2, AVX2 and AVX-512 fast paths.
 #include "gfx/blend.h"
 
 #include <algorithm>
