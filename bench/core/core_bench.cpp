@@ -57,6 +57,23 @@ void BM_Memcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_Memcpy);
 
+// The same bytes copied one 1,684-byte row at a time, the way a converter sees
+// them: the least any converter that writes 4 bytes per pixel can take.
+void BM_MemcpyRows(benchmark::State& state) {
+  const auto source = randomFrame();
+  std::vector<std::uint32_t> destination(source.size());
+  for (auto _ : state) {
+    for (int r = 0; r < kFrameRows; ++r) {
+      const std::size_t offset = static_cast<std::size_t>(r) * kFrameCols;
+      std::memcpy(destination.data() + offset, source.data() + offset, kFrameCols * 4);
+    }
+    benchmark::DoNotOptimize(destination.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFrameBytes);
+}
+BENCHMARK(BM_MemcpyRows);
+
 void BM_FastCopy(benchmark::State& state) {
   const auto source = randomFrame();
   std::vector<std::uint32_t> destination(source.size());
