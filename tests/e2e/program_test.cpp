@@ -101,11 +101,10 @@ class EndToEnd : public ::testing::Test {
                 msBetween(run.started(), Clock::now()), msBetween(run.started(), *firstFrame));
   }
 
-  // Sends a key through xdotool; *sent is when xdotool was done: it sends
-  // the key at the end of its run, after 40 to 100 ms of starting up, which
-  // are the tool's and not the program's.
-  // *called is when it was started: the program cannot have had the key
-  // before.
+  // Sends a key through xdotool. *sent is when xdotool was done: it sends
+  // the key at the end of its run, after 20 to 200 ms of starting up, which
+  // are the tool's and not the program's. *calledAt is when it was started:
+  // the program cannot have had the key before.
   void key(const char* name, Clock::time_point* sent = nullptr,
            Clock::time_point* calledAt = nullptr) {
     const Clock::time_point called = Clock::now();
@@ -119,9 +118,8 @@ class EndToEnd : public ::testing::Test {
   static std::size_t frameWrittenBy(const ProgramRun& run, Clock::time_point at) {
     return static_cast<std::size_t>(run.capture().sizeAt(at) / kFrameBytes);
   }
-  // When capture frame f reached the file.
-  // The file may have been read before the watch saw it grow, so this
-  // waits a little for the watch.
+  // When capture frame f reached the file. The file may have been read
+  // before the watch saw it grow, so this waits a little for the watch.
   static Clock::time_point whenWritten(const ProgramRun& run, std::size_t f) {
     Clock::time_point at = Clock::time_point::max();
     for (int i = 0; i < 100 && !run.capture().timeOfSize((f + 1) * kFrameBytes, &at); ++i) {
