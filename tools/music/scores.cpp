@@ -140,10 +140,10 @@ Piece copperMorning() {
     p.sections = {
         {"intro", 8, "Am F C G", "hats", "", "arp0", "", "", 1, true},
         {"verse", 16, "Am F C G Am F G Am", "pop", "eighth", "arp0", "A A' B A' A A+2 B A'", "", 2, true},
-        {"chorus", 16, "C G Am F C G F G", "pop3", "eighth", "pad", "C D C D' C D C+1 D'", "", 3, true, 2},
+        {"chorus", 16, "C G Am F C G F G", "pop3", "chip", "pad", "C D C D' C D C+1 D'", "", 3, true, 2},
         {"break", 8, "F G Em Am", "", "sustain", "pad", "_ E _ E'", "", 1, true},
         {"verse", 16, "Am F C G Am F G Am", "pop", "eighth", "arp0", "A B A B' A+2 B A B'", "", 2, true},
-        {"chorus", 16, "C G Am F C G F G", "pop3", "eighth", "pad", "C D C+1 D' C D C+2 D'", "", 3, true, 2},
+        {"chorus", 16, "C G Am F C G F G", "pop3", "chip", "pad", "C D C+1 D' C D C+2 D'", "", 3, true, 2},
         {"outro", 16, "Am F C G Am F G Am", "pop", "eighth", "arp0", "A A' _ _", "", 2, false, 0, true},
     };
     ToneRecipe lead{.name = "lead: singing saw", .wave = Wave::Saw, .cOctave = 4, .cutStart = 9, .cutEnd = 6,
@@ -477,8 +477,8 @@ Piece lastTramHome() {
     ToneRecipe bass{.name = "bass: square", .wave = Wave::Square, .cOctave = 2, .cutStart = 10, .cutEnd = 5,
                   .resonance = 0.8, .attack = 0.003, .pre = 0.1, .sustain = 0.7, .minLoop = 120, .maxLoop = 520,
                   .seed = 71};
-    ToneRecipe lead{.name = "lead: pulse", .wave = Wave::Pulse25, .cOctave = 4, .cutStart = 14, .cutEnd = 14,
-                  .resonance = 0.7, .attack = 0.004, .pre = 0.06, .sustain = 0.85, .minLoop = 64, .maxLoop = 400,
+    ToneRecipe lead{.name = "lead: square", .wave = Wave::Square, .cOctave = 4, .cutStart = 12, .cutEnd = 9,
+                  .resonance = 0.7, .attack = 0.006, .pre = 0.12, .sustain = 0.8, .minLoop = 64, .maxLoop = 400,
                   .seed = 72};
     ToneRecipe arp{.name = "arp: thin pulse", .wave = Wave::Pulse12, .cOctave = 4, .cutStart = 14, .cutEnd = 14,
                  .resonance = 0.7, .attack = 0.002, .pre = 0.25, .sustain = 0.35, .minLoop = 64, .maxLoop = 400,
@@ -489,7 +489,7 @@ Piece lastTramHome() {
     p.inst["lead"] = pitched(tone(lead), 4, 64);
     p.inst["bass"] = pitched(tone(bass), 2, 64);
     p.inst["arp"] = pitched(tone(arp), 4, 30);
-    p.mix = {{"kick", 52}, {"snare", 40}, {"hat", 18}, {"bass", 30}, {"harm", 34}, {"lead", 50}};
+    p.mix = {{"kick", 52}, {"snare", 40}, {"hat", 18}, {"bass", 30}, {"harm", 34}, {"lead", 28}};
     p.channels = fourChannels();
     return p;
 }
