@@ -247,7 +247,8 @@ ProgramRun::ProgramRun(const XServer& x, const std::string& program, const Launc
     : x_(x), dir_("lumi-run") {
   dumpPath_ = dir_.path() + "/frame";
   errorPath_ = dir_.path() + "/stderr";
-  std::vector<std::string> env = {"DISPLAY=" + x.name(), "SDL_AUDIODRIVER=" + options.audioDriver,
+  const std::string& display = options.display.empty() ? x.name() : options.display;
+  std::vector<std::string> env = {"DISPLAY=" + display, "SDL_AUDIODRIVER=" + options.audioDriver,
                                   "LUMI_FRAME_DUMP=" + dumpPath_};
   if (options.audioDriver == "disk") {
     capturePath_ = dir_.path() + "/sound.f32";
@@ -282,20 +283,6 @@ std::string ProgramRun::errorOutput() const {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-namespace {
-
-std::string windowName(Display* d, Window w) {
-  char* name = nullptr;
-  std::string out;
-  if (XFetchName(d, w, &name) && name != nullptr) {
-    out = name;
-    XFree(name);
-  }
-  return out;
-}
-
-}  // namespace
-
 Window ProgramRun::findWindow(int timeoutMs) {
   auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
   Display* d = x_.display();
@@ -307,7 +294,7 @@ Window ProgramRun::findWindow(int timeoutMs) {
       for (unsigned i = 0; i < count && found == 0; ++i) {
         XWindowAttributes wa;
         if (!XGetWindowAttributes(d, children[i], &wa) || wa.map_state != IsViewable) continue;
-        if (windowName(d, children[i]).rfind("Lumivorten", 0) == 0) found = children[i];
+        if (windowTitle(d, children[i]).rfind("Lumivorten", 0) == 0) found = children[i];
       }
       if (children) XFree(children);
     }
@@ -339,6 +326,18 @@ bool ProgramRun::waitSteady(int quietMs, int timeoutMs) {
   return false;
 }
 
+namespace {
+
+// The run time of one thread, /proc/<pid>/task/<tid>, in nanoseconds; -1
+// when it cannot be read.
+long long taskCpuNs(const std::string& task) {
+  std::ifstream in(task + "/schedstat");
+  long long ns = 0;
+  return (in >> ns) ? ns : -1;
+}
+
+}  // namespace
+
 std::vector<std::pair<std::string, long long>> ProgramRun::cpuNsByThread() const {
   std::vector<std::pair<std::string, long long>> out;
   if (pid_ <= 0) return out;
@@ -348,9 +347,8 @@ std::vector<std::pair<std::string, long long>> ProgramRun::cpuNsByThread() const
   while (dirent* e = readdir(dir)) {
     if (e->d_name[0] == '.') continue;
     const std::string task = taskDir + "/" + e->d_name;
-    std::ifstream in(task + "/schedstat");
-    long long ns = 0;
-    if (!(in >> ns)) continue;
+    const long long ns = taskCpuNs(task);
+    if (ns < 0) continue;
     std::ifstream commFile(task + "/comm");
     std::string comm;
     std::getline(commFile, comm);
@@ -368,6 +366,12 @@ long long ProgramRun::cpuNs() const {
   return total;
 }
 
+long long ProgramRun::mainThreadCpuNs() const {
+  if (pid_ <= 0) return -1;
+  const std::string pid = std::to_string(pid_);
+  return taskCpuNs("/proc/" + pid + "/task/" + pid);
+}
+
 std::vector<float> ProgramRun::captureSamples() const {
   std::vector<float> out;
   if (capturePath_.empty()) return out;
@@ -381,20 +385,69 @@ std::vector<float> ProgramRun::captureSamples() const {
 
 // --- screenshots ---------------------------------------------------------------
 
-std::vector<std::uint32_t> screenshot(Display* d, Window w) {
+std::string windowTitle(Display* d, Window w) {
+  char* name = nullptr;
+  std::string out;
+  if (XFetchName(d, w, &name) && name != nullptr) {
+    out = name;
+    XFree(name);
+  }
+  return out;
+}
+
+namespace {
+
+// Red, green and blue of a 0x00RRGGBB value: channel 0 is red.
+constexpr int kChannelShift[3] = {16, 8, 0};
+
+std::uint32_t keepTopBits(std::uint32_t channel, int bits) {
+  return channel >> (8 - bits) << (8 - bits);
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> screenshot(Display* d, Window w, ChannelBits* bits) {
   std::vector<std::uint32_t> out;
   XImage* image = XGetImage(d, w, 0, 0, kFrameCols, kFrameRows, AllPlanes, ZPixmap);
   if (image == nullptr) return out;
-  if (image->red_mask == 0xFF0000 && image->green_mask == 0xFF00 && image->blue_mask == 0xFF) {
+  const unsigned long masks[3] = {image->red_mask, image->green_mask, image->blue_mask};
+  int width[3], shift[3];
+  bool usable = true;
+  for (int ch = 0; ch < 3; ++ch) {
+    width[ch] = __builtin_popcountl(masks[ch]);
+    shift[ch] = masks[ch] != 0 ? __builtin_ctzl(masks[ch]) : 0;
+    usable = usable && width[ch] >= 1 && width[ch] <= 8;
+  }
+  if (usable) {
     out.resize(static_cast<std::size_t>(kFrameCols) * kFrameRows);
     for (int r = 0; r < kFrameRows; ++r) {
       for (int c = 0; c < kFrameCols; ++c) {
-        out[static_cast<std::size_t>(r) * kFrameCols + c] =
-            static_cast<std::uint32_t>(XGetPixel(image, c, r)) & 0xFFFFFF;
+        const unsigned long pixel = XGetPixel(image, c, r);
+        std::uint32_t rgb = 0;
+        for (int ch = 0; ch < 3; ++ch) {
+          const auto value = static_cast<std::uint32_t>((pixel & masks[ch]) >> shift[ch]);
+          rgb |= value << (8 - width[ch]) << kChannelShift[ch];
+        }
+        out[static_cast<std::size_t>(r) * kFrameCols + c] = rgb;
       }
     }
+    if (bits != nullptr) *bits = {width[0], width[1], width[2]};
   }
   XDestroyImage(image);
+  return out;
+}
+
+std::vector<std::uint32_t> asShown(const std::vector<std::uint32_t>& frame,
+                                   const ChannelBits& bits) {
+  const int width[3] = {bits.red, bits.green, bits.blue};
+  std::vector<std::uint32_t> out(frame.size());
+  for (std::size_t i = 0; i < frame.size(); ++i) {
+    std::uint32_t rgb = 0;
+    for (int ch = 0; ch < 3; ++ch) {
+      rgb |= keepTopBits((frame[i] >> kChannelShift[ch]) & 0xFF, width[ch]) << kChannelShift[ch];
+    }
+    out[i] = rgb;
+  }
   return out;
 }
 

@@ -121,6 +121,7 @@ struct LaunchOptions {
   std::vector<std::string> args;        // after the program's path
   std::string audioDriver = "disk";     // SDL_AUDIODRIVER
   std::vector<std::string> extraEnv;    // further NAME=value entries
+  std::string display;                  // DISPLAY; empty: the server's
 };
 
 // lumivorten running on one server, with its frame dump, stderr and (for the
@@ -159,6 +160,9 @@ class ProgramRun {
   long long cpuNs() const;
   // The same per thread: (thread id and name, nanoseconds).
   std::vector<std::pair<std::string, long long>> cpuNsByThread() const;
+  // The same for the process's first thread alone (the one that runs the
+  // window); -1 when it cannot be read.
+  long long mainThreadCpuNs() const;
 
   // The disk audio file and the watch on its growth (disk driver only).
   const std::string& capturePath() const { return capturePath_; }
@@ -178,9 +182,26 @@ class ProgramRun {
   std::unique_ptr<FileWatch> captureWatch_;
 };
 
-// The window's client area as 0x00RRGGBB per pixel (depth 24 or 32 visuals
-// only); empty when it cannot be read.
-std::vector<std::uint32_t> screenshot(Display* d, Window w);
+// A window's name (WM_NAME); "" when it has none.
+std::string windowTitle(Display* d, Window w);
+
+// How many bits of red, green and blue a visual keeps.
+struct ChannelBits {
+  int red = 8;
+  int green = 8;
+  int blue = 8;
+};
+
+// The window's client area as 0x00RRGGBB per pixel, from any true-colour
+// visual of up to 8 bits a channel: each channel's value as the visual holds
+// it, at the top of its byte (at depth 16 the 5-6-5 values, their low bits
+// 0). How many bits each channel has goes to *bits when given. Empty when it
+// cannot be read.
+std::vector<std::uint32_t> screenshot(Display* d, Window w, ChannelBits* bits = nullptr);
+// A frame as a visual with those channel bits shows it: each channel cut to
+// its top bits, alpha dropped. All 8 bits keep the colour as it is.
+std::vector<std::uint32_t> asShown(const std::vector<std::uint32_t>& frame,
+                                   const ChannelBits& bits);
 // Pixels whose colour (alpha ignored) differs between a screenshot and a
 // frame; the first difference is described in *first.
 int differingPixels(const std::vector<std::uint32_t>& screen,
