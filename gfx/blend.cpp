@@ -91,13 +91,28 @@ inline __m128i blendEvenOdd(__m128i s, __m128i d, __m128i w16) {
   return _mm_or_si128(even, _mm_slli_epi16(odd, 8));
 }
 
+// Two shortcuts carry most pixels of the pages: where every source alpha of a
+// step is 0 the destination stays as it is (the paper around the text), and
+// where every weight is 255 (an opaque source at full opacity, the sheet
+// itself) d + floor((s - d) * 255 / 256) is s, less one where s exceeds d.
+
 void fadedRowSse2(std::uint32_t* dst, const std::uint32_t* src, int count, std::int32_t alpha) {
   const __m128i a = _mm_set1_epi32(alpha);
+  const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i one = _mm_set1_epi8(1);
   const bool fullAlpha = alpha == 256;
   int j = 0;
   for (; j + 4 <= count; j += 4) {
     const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + j));
+    const __m128i sAlpha = _mm_and_si128(s, alphaBytes);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(sAlpha, _mm_setzero_si128())) == 0xFFFF) continue;
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + j));
+    if (fullAlpha && _mm_movemask_epi8(_mm_cmpeq_epi32(sAlpha, alphaBytes)) == 0xFFFF) {
+      const __m128i out = _mm_sub_epi8(s, _mm_min_epu8(_mm_subs_epu8(s, d), one));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j),
+                       _mm_or_si128(_mm_andnot_si128(alphaBytes, out), _mm_and_si128(d, alphaBytes)));
+      continue;
+    }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j),
                      blendEvenOdd(s, d, weights16(s, a, fullAlpha)));
   }
@@ -109,10 +124,21 @@ __attribute__((target("avx2"))) void fadedRowAvx2(std::uint32_t* dst, const std:
                                                   int count, std::int32_t alpha) {
   const __m256i a = _mm256_set1_epi32(alpha);
   const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
+  const __m256i alphaBytes = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i one = _mm256_set1_epi8(1);
   int j = 0;
   for (; j + 8 <= count; j += 8) {
     const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + j));
+    if (_mm256_testz_si256(s, alphaBytes)) continue;
     const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + j));
+    if constexpr (FullAlpha) {
+      if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(s, alphaBytes), alphaBytes)) == -1) {
+        const __m256i out = _mm256_sub_epi8(s, _mm256_min_epu8(_mm256_subs_epu8(s, d), one));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + j),
+                            _mm256_blendv_epi8(out, d, alphaBytes));
+        continue;
+      }
+    }
     __m256i w = _mm256_srli_epi32(s, 24);
     if constexpr (!FullAlpha) w = _mm256_srli_epi16(_mm256_mullo_epi16(w, a), 8);
     w = _mm256_slli_epi32(w, 4);
@@ -158,10 +184,21 @@ template <bool FullAlpha>
 LUMI_AVX512 void fadedRowAvx512(std::uint32_t* dst, const std::uint32_t* src, int count,
                                 std::int32_t alpha) {
   const __m512i a = _mm512_set1_epi32(alpha);
+  const __m512i alphaBytes = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m512i one = _mm512_set1_epi8(1);
+  constexpr __mmask64 kAlphaLanes = 0x8888888888888888ull;
   int j = 0;
   for (; j + 16 <= count; j += 16) {
     const __m512i s = _mm512_loadu_si512(src + j);
+    if (_mm512_test_epi32_mask(s, alphaBytes) == 0) continue;
     const __m512i d = _mm512_loadu_si512(dst + j);
+    if constexpr (FullAlpha) {
+      if (_mm512_cmpeq_epi32_mask(_mm512_and_si512(s, alphaBytes), alphaBytes) == kAllLanes) {
+        const __m512i out = _mm512_sub_epi8(s, _mm512_min_epu8(_mm512_subs_epu8(s, d), one));
+        _mm512_storeu_si512(dst + j, _mm512_mask_blend_epi8(kAlphaLanes, out, d));
+        continue;
+      }
+    }
     _mm512_storeu_si512(dst + j, blend16<FullAlpha>(s, d, a));
   }
   if (j < count) {

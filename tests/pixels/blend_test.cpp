@@ -26,11 +26,19 @@ std::vector<std::uint32_t> pixelsOf(const Image& image) {
   return {image.pixels, image.pixels + image.pixelCount};
 }
 
-// Random pixels whose alpha is 0, 255 or anything, in about equal shares.
+// Random pixels whose alpha is 0, 255 or anything, in about equal shares and
+// in runs of 1 to 40 pixels, so that whole vector steps of transparent or of
+// opaque pixels occur as well as mixed ones.
 void randomize(Image& image, std::mt19937& rng) {
+  unsigned kind = 0;
+  int run = 0;
   for (int k = 0; k < image.pixelCount; ++k) {
+    if (run-- <= 0) {
+      kind = rng() % 3;
+      run = static_cast<int>(rng() % 40);
+    }
     std::uint32_t p = static_cast<std::uint32_t>(rng());
-    switch (rng() % 3) {
+    switch (kind) {
       case 0:
         p &= 0x00FFFFFFu;
         break;
