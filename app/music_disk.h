@@ -67,6 +67,8 @@ class MusicDisk {
   // --- drawing -------------------------------------------------------------
   void restoreBackground(int row, int col, const Image& size);
   void drawKnobDot();
+  // Where drawKnobDot puts the dot's top-left corner for the current volume.
+  Point knobDotCorner() const;
   bool composeFrame();
   const Image* currentTextImage();
 
@@ -164,6 +166,21 @@ class MusicDisk {
   CursorHandle cursorArrow = nullptr;
   CursorHandle cursorHand = nullptr;
   CursorHandle cursorSizeNS = nullptr;
+
+  // The frame's lower layers (background, buttons, knob dot, panel) as last
+  // composed, and what they were composed from; frames whose lower layers
+  // have not changed (fades and redraws at rest) start from a copy of it.
+  struct BaseLayers {
+    std::int32_t slide = 0;
+    const Image* panelPicture = nullptr;
+    Point dotCorner{-1, -1};
+    const Image* dotImage = nullptr;
+    const Image* buttonLooks[kButtonCount] = {};
+    bool operator==(const BaseLayers&) const = default;
+  };
+  Image composedBase;
+  BaseLayers composedBaseKey;
+  bool composedBaseValid = false;
 };
 
 // --- process-wide values beside the application object ----------------------

@@ -16,12 +16,18 @@ void MusicDisk::restoreBackground(int row, int col, const Image& size) {
     for (int j = 0; j < cols; ++j) frame.at(row + i, col + j) = bg.at(row + i, col + j);
 }
 
-void MusicDisk::drawKnobDot() {
+Point MusicDisk::knobDotCorner() const {
   const Image& dot = muted ? knobDotMuted.image : knobDot.image;
   double angle = knobAngleZero - (knobAngleZero - knobAngleFull) * (volume * 0.01);
   Point base = knobCentre - Point{dot.rows / 2, (dot.cols + 1) / 2};
-  int dotRow = static_cast<int>(base.row - 15.0 * std::sin(angle));
-  int dotCol = static_cast<int>(15.0 * std::cos(angle) + base.col);
+  return {static_cast<int>(base.row - 15.0 * std::sin(angle)),
+          static_cast<int>(15.0 * std::cos(angle) + base.col)};
+}
+
+void MusicDisk::drawKnobDot() {
+  const Image& dot = muted ? knobDotMuted.image : knobDot.image;
+  const Point corner = knobDotCorner();
+  const int dotRow = corner.row, dotCol = corner.col;
   if (lastDotRow != -1 && lastDotCol != -1) restoreBackground(lastDotRow, lastDotCol, dot);
   if (dotRow >= 0 && dotCol >= 0) blendImage(frame, dotRow, dotCol, dot);
   lastDotRow = dotRow;

@@ -22,20 +22,10 @@ bool MusicDisk::composeFrame() {
   if (elapsed > d) elapsed = d;
   const double p = d > 0 ? static_cast<double>(elapsed) / d : 1.0;
 
-  if (frame.pixels && background.image.pixels)
-    fastCopy(frame.pixels, background.image.pixels,
-             static_cast<std::uint32_t>(frame.rows) * frame.cols * 4u);
-
-  drawButtons(true);
-
   if (transition.state == IntroHold) {
     int v = trunc32(p * 100.0);
     volume = v < 0 ? 0 : v > 100 ? 100 : v;
     muted = 0;
-    drawKnobDot();
-    audioLibrary->setConfig(kConfigMusicVolume, volume);
-  } else {
-    drawKnobDot();
   }
 
   const int W = frame.cols;
@@ -67,7 +57,40 @@ bool MusicDisk::composeFrame() {
       slide = 0;
       break;
   }
-  blendImageFaded(frame, 0, 0, frame.rows, frame.cols, 0, slide, *picture, 256);
+
+  // Background, buttons, the knob dot and the panel: from the copy of the
+  // last composition when none of them changed since, else composed afresh.
+  BaseLayers layers;
+  layers.slide = slide;
+  layers.panelPicture = picture;
+  layers.dotCorner = knobDotCorner();
+  layers.dotImage = muted ? &knobDotMuted.image : &knobDot.image;
+  for (int i = 0; i < buttonCount && i < kButtonCount; ++i)
+    if (!dragMode && isButtonVisible(i, true))
+      layers.buttonLooks[i] = isButtonLit(i) ? &buttons[i].litImage : &buttons[i].unlitImage;
+  const std::uint32_t frameBytes = static_cast<std::uint32_t>(frame.rows) * frame.cols * 4u;
+  if (composedBaseValid && layers == composedBaseKey && frame.pixels) {
+    fastCopy(frame.pixels, composedBase.pixels, frameBytes);
+    lastDotRow = layers.dotCorner.row;
+    lastDotCol = layers.dotCorner.col;
+  } else {
+    if (frame.pixels && background.image.pixels) fastCopy(frame.pixels, background.image.pixels, frameBytes);
+    drawButtons(true);
+    drawKnobDot();
+    blendImageFaded(frame, 0, 0, frame.rows, frame.cols, 0, slide, *picture, 256);
+    // Keep a copy only where the panel is at rest: a sliding panel never
+    // lies at the same column twice.
+    const bool panelAtRest = transition.state != IntroSlideIn && transition.state != TextSlideIn &&
+                             transition.state != TextSlideOut && transition.state != ListSlideIn &&
+                             transition.state != ListSlideOut;
+    if (panelAtRest && frame.pixels &&
+        (composedBase.pixels || composedBase.allocate(frame.rows, frame.cols))) {
+      fastCopy(composedBase.pixels, frame.pixels, frameBytes);
+      composedBaseKey = layers;
+      composedBaseValid = true;
+    }
+  }
+  if (transition.state == IntroHold) audioLibrary->setConfig(kConfigMusicVolume, volume);
 
   if (transition.state == TextShown) drawArrows();
 

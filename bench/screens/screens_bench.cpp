@@ -24,7 +24,8 @@ void BM_Memcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_Memcpy);
 
-// Puts the core into `screenState` halfway through its duration.
+// Composes frames of `screenState` as an animation does: each frame a little
+// later in the state than the one before (steady states have no time).
 void composeIn(benchmark::State& state, std::int32_t screenState) {
   testing::Harness h;
   h.useFixtureMusic();
@@ -37,8 +38,10 @@ void composeIn(benchmark::State& state, std::int32_t screenState) {
   if (screenState == ListSlideIn || screenState == ListShown) target = &d.trackListView.image;
   if (screenState == IntroSlideIn) target = &d.introText.image;
   transition.begin(screenState, duration, target);
-  h.platform.now += static_cast<std::uint32_t>(duration / 2);
+  const std::uint32_t start = h.platform.now;
+  std::uint32_t step = 0;
   for (auto _ : state) {
+    if (duration > 0) h.platform.now = start + 1 + step++ % static_cast<std::uint32_t>(duration - 1);
     benchmark::DoNotOptimize(d.composeFrame());
     benchmark::ClobberMemory();
   }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <vector>
 
 #include "tests/support/harness.h"
 
@@ -56,6 +58,15 @@ TEST(InputStorm, StateStaysSane) {
         << i;
     for (int t = 0; t < d.trackCount; ++t) ASSERT_TRUE(isFlag(d.tracks[t].played)) << i;
     if (h.platform.queue.size() > 1000) h.pump();
+    // Now and then: a frame started from the kept lower layers equals one
+    // composed from scratch.
+    if (i % 997 == 0) {
+      d.composeFrame();
+      std::vector<std::uint32_t> kept(d.frame.pixels, d.frame.pixels + d.frame.pixelCount);
+      d.composedBaseValid = false;
+      d.composeFrame();
+      ASSERT_TRUE(std::equal(kept.begin(), kept.end(), d.frame.pixels)) << i << " state " << transition.state;
+    }
   }
 }
 

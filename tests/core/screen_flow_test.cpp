@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "tests/core/frame_checks.h"
 #include "tests/support/harness.h"
 
@@ -128,6 +131,45 @@ TEST(ScreenFlow, FadeOpacityFollowsTheFraction) {
   h.platform.now -= 200;  // p = 0.5: opacity 128, so A' = 255 * 128 >> 8 = 127
   d.composeFrame();
   EXPECT_EQ(d.frame.at(4 + ir, 9 + ic), blendPixel(paper, page.at(ir, ic), 127));
+}
+
+// Frames whose lower layers did not change start from the kept copy of them;
+// whatever changes underneath (hover, blink, volume, mute, a drag, the page)
+// must give the same frame as a composition from scratch.
+TEST(ScreenFlow, KeptLowerLayersNeverShowStalePixels) {
+  Harness h;
+  h.useFixtureMusic();
+  h.reachTextShown();
+  MusicDisk& d = h.d();
+  auto expectFresh = [&](const char* what) {
+    d.composeFrame();
+    std::vector<std::uint32_t> kept(d.frame.pixels, d.frame.pixels + d.frame.pixelCount);
+    d.composedBaseValid = false;
+    d.composeFrame();
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), d.frame.pixels)) << what;
+  };
+  expectFresh("at rest");
+  h.move(240, 285);
+  expectFresh("hover on a button");
+  h.move(150, 150);
+  expectFresh("hover ended");
+  h.chr(' ');
+  h.send(WM_TIMER, kBlinkTimer);
+  expectFresh("blink");
+  h.chr(' ');
+  h.chr('-');
+  expectFresh("volume");
+  h.chr('m');
+  expectFresh("muted");
+  h.press(86, 364);
+  expectFresh("dragging");
+  h.release(86, 364);
+  h.key(VK_RIGHT);
+  h.platform.now += 300;
+  expectFresh("fading");
+  h.chr('p');
+  h.platform.now += 300;
+  expectFresh("sliding");
 }
 
 TEST(ScreenFlow, ZeroDurationFinishesAtOnceAndBurstsKeepTheLastState) {
