@@ -84,14 +84,7 @@ class EndToEnd : public ::testing::Test {
     // (there is no window manager to do so); before that, with the pointer
     // outside, they would go to the root window.
     auto end = Clock::now() + std::chrono::seconds(10);
-    for (;;) {
-      Window focus = 0;
-      int revert = 0;
-      XGetInputFocus(server->display(), &focus, &revert);
-      if (focus == *w) break;
-      ASSERT_LT(Clock::now(), end) << "the window never got the input focus";
-      sleepMs(10);
-    }
+    ASSERT_TRUE(waitForInputFocus(server->display(), *w)) << "the window never got the input focus";
     std::printf("focus after %.0f ms\n", msBetween(run.started(), Clock::now()));
     while (!run.frames().firstChange(firstFrame)) {
       ASSERT_LT(Clock::now(), end) << "the program presented no frame";

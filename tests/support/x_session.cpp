@@ -385,6 +385,17 @@ std::vector<float> ProgramRun::captureSamples() const {
 
 // --- screenshots ---------------------------------------------------------------
 
+bool waitForInputFocus(Display* d, Window w, int timeoutMs) {
+  for (int waited = 0;; waited += 10) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    if (focus == w) return true;
+    if (waited >= timeoutMs) return false;
+    sleepMs(10);
+  }
+}
+
 std::string windowTitle(Display* d, Window w) {
   char* name = nullptr;
   std::string out;

@@ -184,6 +184,10 @@ class ProgramRun {
 
 // A window's name (WM_NAME); "" when it has none.
 std::string windowTitle(Display* d, Window w);
+// Waits until the window holds the input focus (the program takes it when
+// its window opens; with no window manager, keys sent before that go to the
+// root window). False when it did not within the time.
+bool waitForInputFocus(Display* d, Window w, int timeoutMs = 10000);
 
 // How many bits of red, green and blue a visual keeps.
 struct ChannelBits {

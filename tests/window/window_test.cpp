@@ -86,6 +86,7 @@ class OnServer : public ::testing::TestWithParam<int> {
   void startSteady(ProgramRun& p, Window* w) {
     *w = p.findWindow();
     ASSERT_NE(*w, 0u) << "no window appeared";
+    ASSERT_TRUE(waitForInputFocus(server->display(), *w)) << "the window never got the input focus";
     // Space starts playback at once instead of waiting for the intro.
     send({"key", "--delay", "0", "space"});
     ASSERT_TRUE(p.waitSteady()) << "the program never came to rest";
