@@ -224,14 +224,14 @@ TEST(TextSources, EveryLineKeepsItsInkInItsBand) {
     Fonts fonts;
     PageSetup setup;
     ASSERT_TRUE(openFonts(fonts, setup));
-    for (const PageSpec& spec : setup.pages) {
-        if (spec.kind != "text") continue;
-        SCOPED_TRACE(spec.name);
+    for (const PageEntry& entry : setup.pages) {
+        if (entry.kind != "text") continue;
+        SCOPED_TRACE(entry.name);
         std::string source, error;
-        ASSERT_TRUE(readFile(texttest::textDir() + "/" + spec.source, source));
+        ASSERT_TRUE(readFile(texttest::textDir() + "/" + entry.source, source));
         std::vector<Line> lines;
         ASSERT_TRUE(layoutText(fonts, source, lines, error)) << error;
-        ASSERT_LE(static_cast<int>(lines.size()), spec.rows / lineHeight);
+        ASSERT_LE(static_cast<int>(lines.size()), entry.rows / lineHeight);
         for (std::size_t i = 0; i < lines.size(); ++i)
             for (const Span& s : lines[i])
                 for (char32_t ch : s.text) {
@@ -244,7 +244,7 @@ TEST(TextSources, EveryLineKeepsItsInkInItsBand) {
         // And the drawn page agrees: rendering each line alone into one band
         // gives exactly that band of the page.
         Page page;
-        ASSERT_TRUE(renderTextPage(fonts, source, spec.rows, page, error)) << error;
+        ASSERT_TRUE(renderTextPage(fonts, source, entry.rows, page, error)) << error;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             Page band(lineHeight, pageWidth);
             ASSERT_TRUE(fonts.draw(band, lines[i], inkLeft + 1, baselineRow, error)) << error;
@@ -259,14 +259,14 @@ TEST(TextSources, RenderToTheCommittedPages) {
     PageSetup setup;
     ASSERT_TRUE(openFonts(fonts, setup));
     ASSERT_EQ(setup.pages.size(), std::size(kPages));
-    for (const PageSpec& spec : setup.pages) {
-        SCOPED_TRACE(spec.name);
+    for (const PageEntry& entry : setup.pages) {
+        SCOPED_TRACE(entry.name);
         Page page;
         std::string error;
-        ASSERT_TRUE(renderSpec(fonts, texttest::textDir(), spec, page, error)) << error;
+        ASSERT_TRUE(renderEntry(fonts, texttest::textDir(), entry, page, error)) << error;
         std::string committed;
-        ASSERT_TRUE(readFile(texttest::pagePath(spec.name), committed));
+        ASSERT_TRUE(readFile(texttest::pagePath(entry.name), committed));
         EXPECT_TRUE(encodePbm(page) == committed)
-            << spec.name << ".pbm differs from its source; run textpages content/text";
+            << entry.name << ".pbm differs from its source; run textpages content/text";
     }
 }

@@ -104,12 +104,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     int failures = 0;
-    for (const PageSpec& spec : setup.pages) {
-        if (showLines && spec.kind == "text") {
+    for (const PageEntry& entry : setup.pages) {
+        if (showLines && entry.kind == "text") {
             std::string source;
             std::vector<Line> lines;
-            if (readFile(textDir + "/" + spec.source, source) && layoutText(fonts, source, lines, error)) {
-                std::printf("== %s\n", spec.name.c_str());
+            if (readFile(textDir + "/" + entry.source, source) && layoutText(fonts, source, lines, error)) {
+                std::printf("== %s\n", entry.name.c_str());
                 for (std::size_t i = 0; i < lines.size(); ++i) {
                     std::string out;
                     for (const Span& s : lines[i]) out += encodeUtf8(s.text);
@@ -118,20 +118,20 @@ int main(int argc, char** argv) {
             }
         }
         Page page;
-        if (!renderSpec(fonts, textDir, spec, page, error)) {
+        if (!renderEntry(fonts, textDir, entry, page, error)) {
             std::fprintf(stderr, "textpages: %s\n", error.c_str());
             ++failures;
             continue;
         }
         std::string usage;
-        if (spec.kind == "text") {
+        if (entry.kind == "text") {
             std::string source;
             std::vector<Line> lines;
-            if (readFile(textDir + "/" + spec.source, source) && layoutText(fonts, source, lines, error))
-                usage = std::to_string(lines.size()) + "/" + std::to_string(spec.rows / lineHeight) + " lines";
+            if (readFile(textDir + "/" + entry.source, source) && layoutText(fonts, source, lines, error))
+                usage = std::to_string(lines.size()) + "/" + std::to_string(entry.rows / lineHeight) + " lines";
         }
         const std::string bytes = encodePbm(page);
-        const std::string path = outDir + "/" + spec.name + ".pbm";
+        const std::string path = outDir + "/" + entry.name + ".pbm";
         if (check) {
             std::string old;
             if (!readFile(path, old) || old != bytes) {
@@ -142,11 +142,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "textpages: cannot write %s\n", path.c_str());
             ++failures;
         }
-        if (!previewDir.empty() && !writeFile(previewDir + "/" + spec.name + ".ppm", previewPpm(page))) {
-            std::fprintf(stderr, "textpages: cannot write preview of %s\n", spec.name.c_str());
+        if (!previewDir.empty() && !writeFile(previewDir + "/" + entry.name + ".ppm", previewPpm(page))) {
+            std::fprintf(stderr, "textpages: cannot write preview of %s\n", entry.name.c_str());
             ++failures;
         }
-        std::printf("%-10s %4d rows %s\n", spec.name.c_str(), spec.rows, usage.c_str());
+        std::printf("%-10s %4d rows %s\n", entry.name.c_str(), entry.rows, usage.c_str());
     }
     return failures ? 1 : 0;
 }

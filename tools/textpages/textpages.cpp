@@ -315,7 +315,7 @@ bool readSetup(const std::string& listPath, PageSetup& setup, std::string& error
         } else if (key == "pixel-size") {
             in >> setup.pixelSize;
         } else if (key == "page") {
-            PageSpec p;
+            PageEntry p;
             in >> p.name >> p.kind >> p.rows >> p.source;
             if (!in || p.rows <= 0 ||
                 (p.kind != "text" && p.kind != "list" && p.kind != "list-lit")) {
@@ -654,18 +654,18 @@ bool renderListPage(Fonts& fonts, const std::string& utf8, int rows, bool bold, 
     return true;
 }
 
-bool renderSpec(Fonts& fonts, const std::string& textDir, const PageSpec& spec, Page& page,
+bool renderEntry(Fonts& fonts, const std::string& textDir, const PageEntry& entry, Page& page,
                 std::string& error) {
     std::string source;
-    const std::string path = textDir + "/" + spec.source;
+    const std::string path = textDir + "/" + entry.source;
     if (!readFile(path, source)) {
         error = "cannot read " + path;
         return false;
     }
-    bool ok = spec.kind == "text"
-                  ? renderTextPage(fonts, source, spec.rows, page, error)
-                  : renderListPage(fonts, source, spec.rows, spec.kind == "list-lit", page, error);
-    if (!ok) error = spec.source + ": " + error;
+    bool ok = entry.kind == "text"
+                  ? renderTextPage(fonts, source, entry.rows, page, error)
+                  : renderListPage(fonts, source, entry.rows, entry.kind == "list-lit", page, error);
+    if (!ok) error = entry.source + ": " + error;
     return ok;
 }
 

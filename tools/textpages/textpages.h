@@ -77,7 +77,7 @@ private:
 };
 
 // The page description of content/text/pages.list.
-struct PageSpec {
+struct PageEntry {
     std::string name;    // output file stem
     std::string kind;    // "text", "list" or "list-lit"
     int rows = 0;
@@ -88,7 +88,7 @@ struct PageSetup {
     std::string regularFont;
     std::string boldFont;
     int pixelSize = 0;
-    std::vector<PageSpec> pages;
+    std::vector<PageEntry> pages;
 };
 
 bool readSetup(const std::string& listPath, PageSetup& setup, std::string& error);
@@ -121,7 +121,7 @@ inline constexpr int listTitleIndent = 18;  // title column after "number|"
 bool renderListPage(Fonts& fonts, const std::string& utf8, int rows, bool bold, Page& page,
                     std::string& error);
 
-bool renderSpec(Fonts& fonts, const std::string& textDir, const PageSpec& spec, Page& page,
+bool renderEntry(Fonts& fonts, const std::string& textDir, const PageEntry& entry, Page& page,
                 std::string& error);
 
 bool readFile(const std::string& path, std::string& bytes);
