@@ -1,5 +1,7 @@
 #include "tests/support/x_session.h"
 
+#include <algorithm>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -313,12 +315,12 @@ std::vector<std::uint32_t> ProgramRun::lastFrame() const {
   return f;
 }
 
-bool ProgramRun::waitSteady(int quietMs, int timeoutMs) {
+bool ProgramRun::waitSteady(int quietMs, int timeoutMs, Clock::time_point since) {
   auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
   while (Clock::now() < end) {
     Clock::time_point last;
     if (dumpWatch_->lastChange(&last) &&
-        Clock::now() - last >= std::chrono::milliseconds(quietMs)) {
+        Clock::now() - std::max(last, since) >= std::chrono::milliseconds(quietMs)) {
       return true;
     }
     sleepMs(20);

@@ -150,9 +150,12 @@ class ProgramRun {
   // The watch on the frame dump: one change per presented frame (as far as
   // its polling resolves them), from the start of the run.
   const FileWatch& frames() const { return *dumpWatch_; }
-  // Waits until no new frame has been presented for quietMs; false when that
-  // does not happen within timeoutMs.
-  bool waitSteady(int quietMs = 1500, int timeoutMs = 30000);
+  // Waits until no new frame has been presented for quietMs, counted from
+  // the last frame and from `since` (the moment input was sent, whose frames
+  // may still be on their way); false when that does not happen within
+  // timeoutMs.
+  bool waitSteady(int quietMs = 1500, int timeoutMs = 30000,
+                  Clock::time_point since = Clock::time_point::min());
 
   // CPU time the whole process has used so far, in nanoseconds (the sum of
   // its threads' run time from /proc/<pid>/task/*/schedstat); -1 when it

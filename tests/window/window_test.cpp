@@ -64,6 +64,8 @@ class OnServer : public ::testing::TestWithParam<int> {
     ASSERT_NE(server->display(), nullptr) << server->error();
   }
   void TearDown() override { server.reset(); }
+  // When input was last sent: frames it causes may arrive after a quiet spell.
+  Clock::time_point lastSend_ = Clock::time_point::min();
 
   // lumivorten with the dummy audio driver, run from the source root, on
   // this server or on a display given by name (which may not exist).
@@ -77,6 +79,7 @@ class OnServer : public ::testing::TestWithParam<int> {
   }
   // Runs xdotool on the server with the given arguments.
   void send(std::vector<std::string> args) {
+    lastSend_ = Clock::now();
     const std::string what = args.empty() ? std::string() : args[0];
     ASSERT_TRUE(xdotool(*server, std::move(args)))
         << "xdotool " << what << " failed (or xdotool is not installed)";
@@ -89,7 +92,7 @@ class OnServer : public ::testing::TestWithParam<int> {
     ASSERT_TRUE(waitForInputFocus(server->display(), *w)) << "the window never got the input focus";
     // Space starts playback at once instead of waiting for the intro.
     send({"key", "--delay", "0", "space"});
-    ASSERT_TRUE(p.waitSteady()) << "the program never came to rest";
+    ASSERT_TRUE(p.waitSteady(1500, 30000, lastSend_)) << "the program never came to rest";
   }
   // Each channel on screen must hold the top bits of the frame's channel, as
   // many as the visual has (all 8 at depth 24, the 5-6-5 reduction at depth
@@ -195,7 +198,7 @@ TEST_P(Depth24, KeysAndClicksReachTheProgram) {
   std::vector<std::uint32_t> english = p.lastFrame();
   // "l" switches the description to the other language.
   send({"key", "--delay", "0", "l"});
-  ASSERT_TRUE(p.waitSteady());
+  ASSERT_TRUE(p.waitSteady(1500, 30000, lastSend_));
   std::vector<std::uint32_t> other = p.lastFrame();
   EXPECT_NE(other, english);
   expectScreenIsFrame(p, w);
@@ -203,10 +206,10 @@ TEST_P(Depth24, KeysAndClicksReachTheProgram) {
   // nothing on screen, a double click mutes: the knob's dot changes.
   send({"mousemove", "--window", std::to_string(w), "364", "86"});
   send({"click", "1"});
-  ASSERT_TRUE(p.waitSteady());
+  ASSERT_TRUE(p.waitSteady(1500, 30000, lastSend_));
   EXPECT_EQ(p.lastFrame(), other);
   send({"click", "--repeat", "2", "--delay", "60", "1"});
-  ASSERT_TRUE(p.waitSteady());
+  ASSERT_TRUE(p.waitSteady(1500, 30000, lastSend_));
   std::vector<std::uint32_t> muted = p.lastFrame();
   ASSERT_EQ(muted.size(), other.size());
   int changed = 0, outsideKnob = 0;
@@ -223,7 +226,7 @@ TEST_P(Depth24, KeysAndClicksReachTheProgram) {
   // A right click inside the window opens the track list.
   send({"mousemove", "--window", std::to_string(w), "200", "100"});
   send({"click", "3"});
-  ASSERT_TRUE(p.waitSteady());
+  ASSERT_TRUE(p.waitSteady(1500, 30000, lastSend_));
   std::vector<std::uint32_t> list = p.lastFrame();
   EXPECT_NE(list, other);
   expectScreenIsFrame(p, w);
@@ -238,18 +241,18 @@ TEST_P(Depth24, DragThatLeavesTheWindowEndsThere) {
   // Drag the volume knob down: the volume and its dot follow.
   send({"mousemove", "--window", id, "364", "86", "mousedown", "1"});
   send({"mousemove", "--window", id, "364", "100"});
-  ASSERT_TRUE(p.waitSteady());
+  ASSERT_TRUE(p.waitSteady(1500, 30000, lastSend_));
   EXPECT_NE(p.lastFrame(), start);
   // Out of the window with the button still held: the pointer is not
   // captured, so the program is told the pointer left and the drag ends.
   send({"mousemove", "--window", id, "364", "320"});
-  ASSERT_TRUE(p.waitSteady());
+  ASSERT_TRUE(p.waitSteady(1500, 30000, lastSend_));
   std::vector<std::uint32_t> left = p.lastFrame();
   // Back inside, still holding the button, and up (the way that raises the
   // volume again; it went to 0 on the way out): nothing follows.
   send({"mousemove", "--window", id, "364", "250"});
   send({"mousemove", "--window", id, "364", "150"});
-  ASSERT_TRUE(p.waitSteady());
+  ASSERT_TRUE(p.waitSteady(1500, 30000, lastSend_));
   EXPECT_EQ(p.lastFrame(), left);
   send({"mouseup", "1"});
   expectScreenIsFrame(p, w);
