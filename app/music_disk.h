@@ -112,7 +112,7 @@ class MusicDisk {
   void onMouseMove(int row, int col, WParam keys);
 
   // --- state ---------------------------------------------------------------
-  Image frame;
+  Image frame;  // whatever draws into it outside composeFrame adds to frameDrawCount
   std::int32_t nativePresenterActive = 0;  // 1 while the native presenter is in use
   ImageSlot background;
   ImageSlot panel;
@@ -167,9 +167,11 @@ class MusicDisk {
   CursorHandle cursorHand = nullptr;
   CursorHandle cursorSizeNS = nullptr;
 
-  // The frame's lower layers (background, buttons, knob dot, panel) as last
-  // composed, and what they were composed from; frames whose lower layers
-  // have not changed (fades and redraws at rest) start from a copy of it.
+  // Kept lower layers. At rest a frame's lower layers are the background,
+  // buttons, knob dot and panel (`composedBase`); while the panel slides they
+  // are the background, buttons and knob dot (`slideUnderlay`). Each copy
+  // keeps what it was composed from; a frame whose lower layers match starts
+  // from the copy instead of composing them afresh.
   struct BaseLayers {
     std::int32_t slide = 0;
     const Image* panelPicture = nullptr;
@@ -181,6 +183,27 @@ class MusicDisk {
   Image composedBase;
   BaseLayers composedBaseKey;
   bool composedBaseValid = false;
+  Image slideUnderlay;
+  BaseLayers slideUnderlayKey;
+  bool slideUnderlayValid = false;
+
+  // Rows [top, bottom) and columns [left, right) of the frame.
+  struct FrameRect {
+    std::int32_t top = 0, left = 0, bottom = 0, right = 0;
+    bool operator==(const FrameRect&) const = default;
+  };
+  // What the last composition left in the frame: its kept lower layers
+  // everywhere outside `frameAbove`, where it drew the layers above them.
+  // The next frame with the same lower layers copies only that rectangle and
+  // its own back from the kept copy. Every drawing into the frame outside a
+  // composition counts in `frameDrawCount`, which makes the frame unknown.
+  const Image* frameBase = nullptr;
+  BaseLayers frameBaseKey;
+  FrameRect frameAbove;
+  std::uint32_t frameDrawCount = 0;
+  std::uint32_t frameDrawCountAtCompose = 0;
+  // Drops every kept layer: the next frame is composed from scratch.
+  void forgetComposedLayers();
 };
 
 // --- process-wide values beside the application object ----------------------

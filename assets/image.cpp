@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace lumi {
@@ -58,9 +59,10 @@ Image::View Image::view(int row, int col) {
 }
 
 void ImageView::paste(const Image& image) {
+  if (!image.pixels || image.cols <= 0) return;
   for (int r = 0; r < image.rows; ++r)
-    for (int c = 0; c < image.cols; ++c)
-      first[static_cast<long>(r) * stride + c] = image.pixels[r * image.cols + c];
+    std::memcpy(first + static_cast<long>(r) * stride, image.pixels + static_cast<long>(r) * image.cols,
+                static_cast<std::size_t>(image.cols) * 4);
 }
 
 char* copyText(char* destination, const char* source) {

@@ -226,6 +226,16 @@ void blendFadedWith(FadedRow rowBlend, Image& destination, int top, int left, in
                             area.dstLeft;
     const std::uint32_t* srcRow =
         source.pixels + static_cast<std::ptrdiff_t>(area.srcTop + i) * source.cols + area.srcLeft;
+#if LUMI_X86_SIMD
+    if (i + 1 < area.rows) {
+      const char* nextDst = reinterpret_cast<const char*>(dstRow + destination.cols);
+      const char* nextSrc = reinterpret_cast<const char*>(srcRow + source.cols);
+      for (int b = 0; b < area.cols * 4; b += 64) {
+        _mm_prefetch(nextDst + b, _MM_HINT_T0);
+        _mm_prefetch(nextSrc + b, _MM_HINT_T0);
+      }
+    }
+#endif
     rowBlend(dstRow, srcRow, area.cols, a);
   }
 }
@@ -249,6 +259,13 @@ void blendImage(Image& destination, int row, int col, const Image& source) {
       d = out;
     }
   }
+}
+
+BlendArea fadedBlendArea(const Image& destination, int top, int left, int maxRows, int maxCols,
+                         int rowShift, int colShift, const Image& source) {
+  const FadedArea area =
+      fadedArea(destination, top, left, maxRows, maxCols, rowShift, colShift, source);
+  return {area.dstTop, area.dstLeft, area.rows, area.cols};
 }
 
 namespace scalar {

@@ -18,6 +18,15 @@ void blendImage(Image& destination, int row, int col, const Image& source);
 void blendImageFaded(Image& destination, int top, int left, int maxRows, int maxCols,
                      int rowShift, int colShift, const Image& source, int alpha);
 
+// The part of the destination blendImageFaded with the same arguments writes:
+// rows [top, top + rows) and columns [left, left + cols); nothing when rows or
+// cols is not positive.
+struct BlendArea {
+  int top = 0, left = 0, rows = 0, cols = 0;
+};
+BlendArea fadedBlendArea(const Image& destination, int top, int left, int maxRows, int maxCols,
+                         int rowShift, int colShift, const Image& source);
+
 namespace scalar {
 void blendImageFaded(Image& destination, int top, int left, int maxRows, int maxCols,
                      int rowShift, int colShift, const Image& source, int alpha);

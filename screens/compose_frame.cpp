@@ -1,5 +1,8 @@
 // Renders the whole window for the current screen state at the elapsed
 // fraction of its duration.
+#include <algorithm>
+#include <cstring>
+
 #include "app/music_disk.h"
 #include "display/pixel_converters.h"
 #include "gfx/blend.h"
@@ -14,6 +17,12 @@ inline std::int32_t trunc32(double x) { return static_cast<std::int32_t>(x); }
 const Image* MusicDisk::currentTextImage() {
   if (currentTrack < 0 || currentTrack >= trackCount) return &introText.image;
   return &tracks[currentTrack].textImages[language];
+}
+
+void MusicDisk::forgetComposedLayers() {
+  composedBaseValid = false;
+  slideUnderlayValid = false;
+  frameBase = nullptr;
 }
 
 bool MusicDisk::composeFrame() {
@@ -58,38 +67,100 @@ bool MusicDisk::composeFrame() {
       break;
   }
 
-  // Background, buttons, the knob dot and the panel: from the copy of the
-  // last composition when none of them changed since, else composed afresh.
+  // The lower layers: background, buttons and knob dot, with the panel where
+  // it rests. They come from a kept copy when nothing in them changed since
+  // it was made, else they are composed afresh (and kept).
   BaseLayers layers;
-  layers.slide = slide;
-  layers.panelPicture = picture;
   layers.dotCorner = knobDotCorner();
   layers.dotImage = muted ? &knobDotMuted.image : &knobDot.image;
   for (int i = 0; i < buttonCount && i < kButtonCount; ++i)
     if (!dragMode && isButtonVisible(i, true))
       layers.buttonLooks[i] = isButtonLit(i) ? &buttons[i].litImage : &buttons[i].unlitImage;
+  const bool panelSlides = transition.state == IntroSlideIn || transition.state == TextSlideIn ||
+                           transition.state == TextSlideOut || transition.state == ListSlideIn ||
+                           transition.state == ListSlideOut;
+  if (!panelSlides) {
+    layers.slide = slide;
+    layers.panelPicture = picture;
+  }
+  Image& kept = panelSlides ? slideUnderlay : composedBase;
+  BaseLayers& keptKey = panelSlides ? slideUnderlayKey : composedBaseKey;
+  bool& keptValid = panelSlides ? slideUnderlayValid : composedBaseValid;
+
+  // Where this frame draws above its lower layers: the sliding panel, the
+  // scroll arrows and the text.
+  const BlendArea panelArea =
+      fadedBlendArea(frame, 0, 0, frame.rows, frame.cols, 0, slide, *picture);
+  const bool listText = isListState();
+  const BlendArea textArea =
+      listText ? fadedBlendArea(frame, 0, 90, frame.rows, W - 90, 0, slide, *transition.target)
+               : fadedBlendArea(frame, textViewOrigin.row, textViewOrigin.col, textViewSize.row,
+                                textViewSize.col, textScroll, slide, *transition.target);
+  FrameRect above;
+  auto include = [&above](int top, int left, int rows, int cols) {
+    if (rows <= 0 || cols <= 0) return;
+    const FrameRect r{top, left, top + rows, left + cols};
+    if (above.bottom <= above.top || above.right <= above.left) {
+      above = r;
+      return;
+    }
+    above = {std::min(above.top, r.top), std::min(above.left, r.left),
+             std::max(above.bottom, r.bottom), std::max(above.right, r.right)};
+  };
+  if (panelSlides) include(panelArea.top, panelArea.left, panelArea.rows, panelArea.cols);
+  include(textArea.top, textArea.left, textArea.rows, textArea.cols);
+  if (transition.state == TextShown && !dragMode)
+    for (int i = 0; i < arrowCount; ++i)
+      if (arrows[i].enabled)
+        include(arrows[i].row, arrows[i].col,
+                std::max(arrows[i].unlitImage.rows, arrows[i].litImage.rows),
+                std::max(arrows[i].unlitImage.cols, arrows[i].litImage.cols));
+
   const std::uint32_t frameBytes = static_cast<std::uint32_t>(frame.rows) * frame.cols * 4u;
-  if (composedBaseValid && layers == composedBaseKey && frame.pixels) {
-    fastCopy(frame.pixels, composedBase.pixels, frameBytes);
+  if (keptValid && layers == keptKey && frame.pixels) {
+    // The frame already shows these lower layers outside what the last
+    // composition drew above them, unless something else drew into it since.
+    const bool frameKnown = frameBase == &kept && frameBaseKey == layers &&
+                            frameDrawCount == frameDrawCountAtCompose;
+    if (frameKnown) {
+      FrameRect redo = above;
+      const FrameRect& last = frameAbove;
+      if (last.bottom > last.top && last.right > last.left) {
+        if (redo.bottom <= redo.top || redo.right <= redo.left) {
+          redo = last;
+        } else {
+          redo = {std::min(redo.top, last.top), std::min(redo.left, last.left),
+                  std::max(redo.bottom, last.bottom), std::max(redo.right, last.right)};
+        }
+      }
+      redo.top = std::max(redo.top, 0);
+      redo.left = std::max(redo.left, 0);
+      redo.bottom = std::min(redo.bottom, frame.rows);
+      redo.right = std::min(redo.right, frame.cols);
+      if (redo.right > redo.left) {
+        const std::size_t rowBytes = static_cast<std::size_t>(redo.right - redo.left) * 4u;
+        for (int r = redo.top; r < redo.bottom; ++r) {
+          const std::size_t at = static_cast<std::size_t>(r) * frame.cols + redo.left;
+          std::memcpy(frame.pixels + at, kept.pixels + at, rowBytes);
+        }
+      }
+    } else {
+      fastCopy(frame.pixels, kept.pixels, frameBytes);
+    }
     lastDotRow = layers.dotCorner.row;
     lastDotCol = layers.dotCorner.col;
   } else {
     if (frame.pixels && background.image.pixels) fastCopy(frame.pixels, background.image.pixels, frameBytes);
     drawButtons(true);
     drawKnobDot();
-    blendImageFaded(frame, 0, 0, frame.rows, frame.cols, 0, slide, *picture, 256);
-    // Keep a copy only where the panel is at rest: a sliding panel never
-    // lies at the same column twice.
-    const bool panelAtRest = transition.state != IntroSlideIn && transition.state != TextSlideIn &&
-                             transition.state != TextSlideOut && transition.state != ListSlideIn &&
-                             transition.state != ListSlideOut;
-    if (panelAtRest && frame.pixels &&
-        (composedBase.pixels || composedBase.allocate(frame.rows, frame.cols))) {
-      fastCopy(composedBase.pixels, frame.pixels, frameBytes);
-      composedBaseKey = layers;
-      composedBaseValid = true;
+    if (!panelSlides) blendImageFaded(frame, 0, 0, frame.rows, frame.cols, 0, slide, *picture, 256);
+    if (frame.pixels && (kept.pixels || kept.allocate(frame.rows, frame.cols))) {
+      fastCopy(kept.pixels, frame.pixels, frameBytes);
+      keptKey = layers;
+      keptValid = true;
     }
   }
+  if (panelSlides) blendImageFaded(frame, 0, 0, frame.rows, frame.cols, 0, slide, *picture, 256);
   if (transition.state == IntroHold) audioLibrary->setConfig(kConfigMusicVolume, volume);
 
   if (transition.state == TextShown) drawArrows();
@@ -98,11 +169,21 @@ bool MusicDisk::composeFrame() {
   if (transition.state == TextFadeIn) opacity = trunc32(p * 256.0);
   if (transition.state == TextFadeOut) opacity = trunc32(256.0 - p * 256.0);
 
-  if (isListState()) {
+  if (listText) {
     blendImageFaded(frame, 0, 90, frame.rows, W - 90, 0, slide, *transition.target, opacity);
   } else {
     blendImageFaded(frame, textViewOrigin.row, textViewOrigin.col, textViewSize.row,
                     textViewSize.col, textScroll, slide, *transition.target, opacity);
+  }
+
+  // What the frame now holds, for the next composition.
+  if (keptValid && keptKey == layers) {
+    frameBase = &kept;
+    frameBaseKey = layers;
+    frameAbove = above;
+    frameDrawCountAtCompose = frameDrawCount;
+  } else {
+    frameBase = nullptr;
   }
   return elapsed == d;
 }

@@ -22,6 +22,7 @@ bool MusicDisk::isButtonLit(int i) const {
 }
 
 void MusicDisk::drawButtons(bool allStates) {
+  ++frameDrawCount;
   if (dragMode) return;
   for (int i = 0; i < buttonCount; ++i) {
     if (!isButtonVisible(i, allStates)) continue;

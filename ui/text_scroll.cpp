@@ -38,6 +38,7 @@ void MusicDisk::scrollTextTo(int v) {
 }
 
 void MusicDisk::drawArrows() {
+  ++frameDrawCount;
   if (transition.state != TextShown || dragMode) return;
   for (int i = 0; i < arrowCount; ++i) {
     const Button& a = arrows[i];

@@ -63,7 +63,7 @@ TEST(InputStorm, StateStaysSane) {
     if (i % 997 == 0) {
       d.composeFrame();
       std::vector<std::uint32_t> kept(d.frame.pixels, d.frame.pixels + d.frame.pixelCount);
-      d.composedBaseValid = false;
+      d.forgetComposedLayers();
       d.composeFrame();
       ASSERT_TRUE(std::equal(kept.begin(), kept.end(), d.frame.pixels)) << i << " state " << transition.state;
     }

@@ -144,7 +144,7 @@ TEST(ScreenFlow, KeptLowerLayersNeverShowStalePixels) {
   auto expectFresh = [&](const char* what) {
     d.composeFrame();
     std::vector<std::uint32_t> kept(d.frame.pixels, d.frame.pixels + d.frame.pixelCount);
-    d.composedBaseValid = false;
+    d.forgetComposedLayers();
     d.composeFrame();
     EXPECT_TRUE(std::equal(kept.begin(), kept.end(), d.frame.pixels)) << what;
   };
@@ -170,6 +170,58 @@ TEST(ScreenFlow, KeptLowerLayersNeverShowStalePixels) {
   h.chr('p');
   h.platform.now += 300;
   expectFresh("sliding");
+}
+
+// A frame redraws only what the last frame and this one drew above the kept
+// lower layers. Frame by frame through the slides, fades and pages at rest,
+// with hovers, volume steps, mute, a clock jump backwards and a bare knob
+// redraw in between, each frame must equal one composed from scratch.
+TEST(ScreenFlow, EveryFrameEqualsAFrameComposedFromScratch) {
+  Harness h;
+  h.useFixtureMusic();
+  h.startUp();
+  MusicDisk& d = h.d();
+  std::vector<int> statesSeen;
+  int step = 0;
+  // Steps the clock through the journey until `until` is reached (and a few
+  // frames after it), checking every frame.
+  auto journey = [&](int until, std::uint32_t stepMs) {
+    int after = 0;
+    for (int k = 0; k < 2000 && after < 8; ++k, ++step) {
+      h.platform.now += stepMs;
+      h.pump();
+      if (h.state() == until) ++after;
+      switch (step % 40) {
+        case 5: h.move(240, 285); break;  // a button lights, beside or under the panel
+        case 9: h.move(150, 150); break;
+        case 14: h.platform.now -= 5 * stepMs; break;  // the clock steps back
+        case 20: d.drawKnobDot(); break;  // a drawing between frames
+        case 24: h.chr('-'); break;
+        case 28: h.chr('m'); break;
+        case 32: h.chr('m'); break;
+        default: break;
+      }
+      if (statesSeen.empty() || statesSeen.back() != h.state()) statesSeen.push_back(h.state());
+      d.composeFrame();
+      std::vector<std::uint32_t> kept(d.frame.pixels, d.frame.pixels + d.frame.pixelCount);
+      d.forgetComposedLayers();
+      d.composeFrame();
+      ASSERT_TRUE(std::equal(kept.begin(), kept.end(), d.frame.pixels))
+          << "state " << h.state() << " step " << step;
+    }
+    ASSERT_EQ(h.state(), until);
+  };
+  journey(TextShown, 11);
+  h.chr('p');
+  journey(ListShown, 9);
+  h.chr('d');
+  journey(TextShown, 9);
+  h.key(VK_RIGHT);
+  journey(TextShown, 13);
+  for (int s : {IntroSlideIn, IntroHold, TextFadeIn, TextShown, TextSlideOut, ListSlideIn,
+                ListShown, ListSlideOut, TextSlideIn, TextFadeOut})
+    EXPECT_TRUE(std::find(statesSeen.begin(), statesSeen.end(), s) != statesSeen.end())
+        << "state " << s << " never reached";
 }
 
 TEST(ScreenFlow, ZeroDurationFinishesAtOnceAndBurstsKeepTheLastState) {
