@@ -522,6 +522,33 @@ LUMI_AVX512 inline __mmask16 firstLanes(std::uint32_t n) {
   return static_cast<__mmask16>((1u << n) - 1);
 }
 
+// Copies of rows too short for a string move: one unaligned vector at each
+// end and aligned vectors between them, so no store splits a cache line.
+LUMI_AVX512 void fastCopyAvx512(void* destination, const void* source, std::uint32_t n) {
+  auto* to = static_cast<std::uint8_t*>(destination);
+  const auto* from = static_cast<const std::uint8_t*>(source);
+  if (n < 128) {
+    fastCopyAvx2(to, from, n);
+    return;
+  }
+  if (n >= kStringMoveMinimum && hasFastStringMoves()) {
+    stringMove(to, from, n);
+    return;
+  }
+  store512(to, load512(from));
+  std::uint32_t i = 64 - static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(to) & 63);
+  for (; i + 128 <= n; i += 128) {
+    const __m512i a = load512(from + i), b = load512(from + i + 64);
+    _mm512_store_si512(to + i, a);
+    _mm512_store_si512(to + i + 64, b);
+  }
+  if (i + 64 <= n) {
+    _mm512_store_si512(to + i, load512(from + i));
+    i += 64;
+  }
+  if (i < n) store512(to + n - 64, load512(from + n - 64));
+}
+
 LUMI_AVX512 void convertXbgr32Avx512(const std::uint32_t* source, std::uint8_t* destination,
                                      std::uint32_t count) {
   // Bytes 2 1 0 - 6 5 4 - 10 9 8 - 14 13 12 - of every 16 (- is zero).
@@ -544,6 +571,37 @@ LUMI_AVX512 void convertXbgr32Avx512(const std::uint32_t* source, std::uint8_t* 
   }
 }
 
+// Where each 32-bit word of three output vectors (192 bytes, 64 pixels)
+// comes from. The byte shuffle leaves each 128-bit quarter of a source vector
+// with its four pixels' 12 bytes in the quarter's first three words; output
+// word j belongs to pixel group j / 3 (four pixels each), word j % 3 of it.
+// Output vector q joins source vectors q and q + 1: indices from 16 take the
+// second.
+struct Join24 {
+  int index[3][16];
+};
+constexpr Join24 makeJoin24() {
+  Join24 join{};
+  for (int q = 0; q < 3; ++q) {
+    for (int t = 0; t < 16; ++t) {
+      const int j = 16 * q + t, group = j / 3, word = j % 3;
+      const int vector = group / 4, quarter = group % 4;
+      join.index[q][t] = (vector == q ? 0 : 16) + 4 * quarter + word;
+    }
+  }
+  return join;
+}
+constexpr Join24 kJoin24 = makeJoin24();
+
+// Up to sixteen pixels give up to 48 bytes, written with a byte mask.
+LUMI_AVX512 inline void convert24Some(const std::uint32_t* source, std::uint8_t* destination,
+                                      std::uint32_t n, __m512i order) {
+  const __m512i join = _mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 15, 15, 15, 15);
+  const auto bytes = static_cast<__mmask64>((std::uint64_t{1} << (3 * n)) - 1);
+  const __m512i s = _mm512_shuffle_epi8(_mm512_maskz_loadu_epi32(firstLanes(n), source), order);
+  _mm512_mask_storeu_epi8(destination, bytes, _mm512_maskz_permutexvar_epi32(kAllLanes, join, s));
+}
+
 template <bool SwapRedBlue>
 LUMI_AVX512 void convert24Avx512(const std::uint32_t* source, std::uint8_t* destination,
                                  std::uint32_t count) {
@@ -552,23 +610,37 @@ LUMI_AVX512 void convert24Avx512(const std::uint32_t* source, std::uint8_t* dest
       SwapRedBlue
           ? _mm512_set4_epi32(static_cast<int>(0x80808080u), 0x0C0D0E08, 0x090A0405, 0x06000102)
           : _mm512_set4_epi32(static_cast<int>(0x80808080u), 0x0E0D0C0A, 0x09080605, 0x04020100);
-  const __m512i join = _mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 15, 15, 15, 15);
-  // Sixteen pixels give 48 bytes, written with a byte mask.
-  auto bytes = [](std::uint32_t pixels) {
-    return static_cast<__mmask64>((std::uint64_t{1} << (3 * pixels)) - 1);
+  auto some = [&](std::uint32_t at, std::uint32_t n) {
+    convert24Some(source + at, destination + 3 * at, n, order);
   };
+  // Pixels up to a 64-byte boundary of the destination: 3 k = -offset
+  // (mod 64), and 43 is the inverse of 3 modulo 64.
+  const auto offset =
+      static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(destination) & 63);
+  std::uint32_t head = ((64 - offset) * 43) & 63;
+  if (head > count) head = count;
   std::uint32_t i = 0;
-  for (; i + 16 <= count; i += 16) {
-    const __m512i s = _mm512_shuffle_epi8(load512(source + i), order);
-    _mm512_mask_storeu_epi8(destination + 3 * i, bytes(16),
-                            _mm512_maskz_permutexvar_epi32(kAllLanes, join, s));
+  for (; i + 16 <= head; i += 16) some(i, 16);
+  if (i < head) {
+    some(i, head - i);
+    i = head;
   }
-  if (i < count) {
-    const __m512i s =
-        _mm512_shuffle_epi8(_mm512_maskz_loadu_epi32(firstLanes(count - i), source + i), order);
-    _mm512_mask_storeu_epi8(destination + 3 * i, bytes(count - i),
-                            _mm512_maskz_permutexvar_epi32(kAllLanes, join, s));
+  // Then 64 pixels into three whole, aligned 64-byte stores at a time.
+  const __m512i join0 = _mm512_loadu_si512(kJoin24.index[0]);
+  const __m512i join1 = _mm512_loadu_si512(kJoin24.index[1]);
+  const __m512i join2 = _mm512_loadu_si512(kJoin24.index[2]);
+  for (; i + 64 <= count; i += 64) {
+    const __m512i s0 = _mm512_shuffle_epi8(load512(source + i), order);
+    const __m512i s1 = _mm512_shuffle_epi8(load512(source + i + 16), order);
+    const __m512i s2 = _mm512_shuffle_epi8(load512(source + i + 32), order);
+    const __m512i s3 = _mm512_shuffle_epi8(load512(source + i + 48), order);
+    std::uint8_t* to = destination + 3 * i;
+    _mm512_store_si512(to, _mm512_permutex2var_epi32(s0, join0, s1));
+    _mm512_store_si512(to + 64, _mm512_permutex2var_epi32(s1, join1, s2));
+    _mm512_store_si512(to + 128, _mm512_permutex2var_epi32(s2, join2, s3));
   }
+  for (; i + 16 <= count; i += 16) some(i, 16);
+  if (i < count) some(i, count - i);
 }
 
 // Sixteen pixels (the lanes in `lanes`) in 16-bit form, in 32-bit lanes (see
@@ -637,7 +709,7 @@ LUMI_AVX512 void convert16Avx512(const std::uint32_t* source, std::uint8_t* dest
 #endif
 
 void fastCopy(void* destination, const void* source, std::uint32_t byteCount) {
-  LUMI_DISPATCH(fastCopyAvx2(destination, source, byteCount),
+  LUMI_DISPATCH(fastCopyAvx512(destination, source, byteCount),
                 fastCopyAvx2(destination, source, byteCount),
                 fastCopySse2(destination, source, byteCount),
                 scalar::fastCopy(destination, source, byteCount))

@@ -1,5 +1,5 @@
 // Frame copy, pixel conversion and blending costs, against a plain memcpy of
-// one frame in the same run.
+// one frame in the same run (BM_Memcpy, from the shared benchmark main).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -8,21 +8,23 @@
 #include <vector>
 
 #include "assets/image.h"
+#include "bench/common/bench_support.h"
 #include "display/pixel_converters.h"
 #include "gfx/blend.h"
 
 namespace lumi {
 namespace {
 
-constexpr int kFrameRows = 268;
-constexpr int kFrameCols = 421;
-constexpr std::uint32_t kFrameBytes = kFrameRows * kFrameCols * 4;  // 451,312
+using bench::FrameBuffer;
+using bench::kFrameBytes;
+using bench::kFrameCols;
+using bench::kFrameRows;
 
-std::vector<std::uint32_t> randomFrame() {
+// One frame of random 0x00RRGGBB pixels.
+void fillRandomFrame(FrameBuffer& frame) {
   std::mt19937 rng(1);
-  std::vector<std::uint32_t> pixels(kFrameRows * kFrameCols);
-  for (auto& p : pixels) p = static_cast<std::uint32_t>(rng()) & 0x00FFFFFFu;
-  return pixels;
+  for (int k = 0; k < kFrameRows * kFrameCols; ++k)
+    frame.pixels()[k] = static_cast<std::uint32_t>(rng()) & 0x00FFFFFFu;
 }
 
 // Pixels with varied alpha: a third transparent, a third opaque, the rest
@@ -45,29 +47,17 @@ void fillVaried(Image& image, unsigned seed) {
   }
 }
 
-void BM_Memcpy(benchmark::State& state) {
-  const auto source = randomFrame();
-  std::vector<std::uint32_t> destination(source.size());
-  for (auto _ : state) {
-    std::memcpy(destination.data(), source.data(), kFrameBytes);
-    benchmark::DoNotOptimize(destination.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFrameBytes);
-}
-BENCHMARK(BM_Memcpy);
-
 // The same bytes copied one 1,684-byte row at a time, the way a converter sees
 // them: the least any converter that writes 4 bytes per pixel can take.
 void BM_MemcpyRows(benchmark::State& state) {
-  const auto source = randomFrame();
-  std::vector<std::uint32_t> destination(source.size());
+  FrameBuffer source(kFrameBytes), destination(kFrameBytes);
+  fillRandomFrame(source);
   for (auto _ : state) {
     for (int r = 0; r < kFrameRows; ++r) {
       const std::size_t offset = static_cast<std::size_t>(r) * kFrameCols;
-      std::memcpy(destination.data() + offset, source.data() + offset, kFrameCols * 4);
+      std::memcpy(destination.pixels() + offset, source.pixels() + offset, kFrameCols * 4);
     }
-    benchmark::DoNotOptimize(destination.data());
+    benchmark::DoNotOptimize(destination.bytes());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFrameBytes);
@@ -75,11 +65,11 @@ void BM_MemcpyRows(benchmark::State& state) {
 BENCHMARK(BM_MemcpyRows);
 
 void BM_FastCopy(benchmark::State& state) {
-  const auto source = randomFrame();
-  std::vector<std::uint32_t> destination(source.size());
+  FrameBuffer source(kFrameBytes), destination(kFrameBytes);
+  fillRandomFrame(source);
   for (auto _ : state) {
-    fastCopy(destination.data(), source.data(), kFrameBytes);
-    benchmark::DoNotOptimize(destination.data());
+    fastCopy(destination.bytes(), source.bytes(), kFrameBytes);
+    benchmark::DoNotOptimize(destination.bytes());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFrameBytes);
@@ -88,16 +78,16 @@ BENCHMARK(BM_FastCopy);
 
 // One present's conversion: every row of the frame into a packed surface.
 void convertFrame(benchmark::State& state, PixelConverter converter, int bytesPerPixel) {
-  const auto source = randomFrame();
-  std::vector<std::uint8_t> destination(static_cast<std::size_t>(kFrameRows) * kFrameCols *
-                                        bytesPerPixel);
+  FrameBuffer source(kFrameBytes);
+  FrameBuffer destination(static_cast<std::size_t>(kFrameRows) * kFrameCols * bytesPerPixel);
+  fillRandomFrame(source);
   const std::size_t pitch = static_cast<std::size_t>(kFrameCols) * bytesPerPixel;
   for (auto _ : state) {
     for (int r = 0; r < kFrameRows; ++r) {
-      converter(source.data() + static_cast<std::size_t>(r) * kFrameCols,
-                destination.data() + r * pitch, kFrameCols);
+      converter(source.pixels() + static_cast<std::size_t>(r) * kFrameCols,
+                destination.bytes() + r * pitch, kFrameCols);
     }
-    benchmark::DoNotOptimize(destination.data());
+    benchmark::DoNotOptimize(destination.bytes());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFrameBytes);

@@ -1,28 +1,15 @@
 // BM_ComposeFrame/<state>: one whole frame composed for a screen state, as
 // each animation step does it. BM_DecodeAll: all start-up decoding and
-// pre-composition. BM_Memcpy is the baseline of this run.
+// pre-composition. BM_Memcpy (from the shared benchmark main) is the
+// baseline of this run.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-#include <vector>
+#include <string>
 
 #include "tests/support/harness.h"
 
 namespace lumi {
 namespace {
-
-constexpr std::size_t kFrameBytes = 268 * 421 * 4;
-
-void BM_Memcpy(benchmark::State& state) {
-  std::vector<std::uint8_t> src(kFrameBytes, 7), dst(kFrameBytes);
-  for (auto _ : state) {
-    std::memcpy(dst.data(), src.data(), kFrameBytes);
-    benchmark::DoNotOptimize(dst.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFrameBytes);
-}
-BENCHMARK(BM_Memcpy);
 
 // Composes frames of `screenState` as an animation does: each frame a little
 // later in the state than the one before (steady states have no time).

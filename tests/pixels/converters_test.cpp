@@ -165,18 +165,19 @@ TEST(Converters, PlainVersionsFollowTheChannelLayout) {
 }
 
 // Every level's converters against the plain ones: every row length from 0
-// to 70 and the frame's 421, at every alignment of the row start.
+// to 70 at every alignment of the row start within a word, and longer rows
+// (the frame's 421 among them) at every alignment within a cache line.
 TEST(Converters, FastPathsMatchPlainOnEveryRowLength) {
   std::mt19937 rng(777);
   std::vector<std::size_t> lengths;
   for (std::size_t n = 0; n <= 70; ++n) lengths.push_back(n);
-  lengths.push_back(421);
+  for (std::size_t n : {127u, 128u, 129u, 191u, 192u, 193u, 255u, 256u, 257u, 421u}) lengths.push_back(n);
   for (const SimdLevel level : availableLevels()) {
     PinnedLevel pinned(level);
     for (const Format& format : formats()) {
       SCOPED_TRACE(format.name);
       for (const std::size_t n : lengths) {
-        for (std::size_t misalign = 0; misalign < 4; ++misalign) {
+        for (std::size_t misalign = 0; misalign < (n > 70 ? 64u : 4u); ++misalign) {
           const auto pixels = randomPixels(rng, n);
           const auto fast = runConverter(format.fast, format.bytesPerPixel, pixels, misalign);
           const auto plain = runConverter(format.plain, format.bytesPerPixel, pixels, 0);
