@@ -33,6 +33,12 @@ MusicDisk::MusicDisk(int rows, int cols) : frame(rows, cols) {
   }
 }
 
+void MusicDisk::loadContent() {
+  buildContentTables();
+  decodePictures();
+  deriveTextView();
+}
+
 MusicDisk::~MusicDisk() {
   delete[] arrows;
   delete[] buttons;

@@ -48,6 +48,9 @@ class MusicDisk {
   MusicDisk& operator=(const MusicDisk&) = delete;
 
   // --- start-up content -------------------------------------------------
+  // All start-up work on the embedded content, in start-up order: the
+  // tables, every picture and control, the text view.
+  void loadContent();
   void buildContentTables();
   void decodeShadowText(Image& target, const AssetRecord& record);
   // Decodes every picture and pre-composes every control, in start-up order.

@@ -99,9 +99,7 @@ int runMusicDisk(int argc, char** argv, Platform& platform, AudioLibrary& audio)
   audioLibrary = &audio;
   MusicDisk& disk = *theMusicDisk;
 
-  disk.buildContentTables();
-  disk.decodePictures();
-  disk.deriveTextView();
+  disk.loadContent();
   const bool forceGdi = argumentsAskForCompatibility(argc, argv);
   disk.selectBackEnd(disk.title, windowProc, forceGdi);
   if (!disk.startAudio(mainWindow)) {

@@ -42,9 +42,7 @@ void BM_DecodeAll(benchmark::State& state) {
   for (auto _ : state) {
     resetProcessState();
     MusicDisk d(268, 421);
-    d.buildContentTables();
-    d.decodePictures();
-    d.deriveTextView();
+    d.loadContent();
     benchmark::DoNotOptimize(d.textViewSize);
   }
   hostPlatform = nullptr;

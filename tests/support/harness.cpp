@@ -20,9 +20,7 @@ Harness::Harness() {
   audioLibrary = &audio;
   disk = std::make_unique<MusicDisk>(kFrameRows, kFrameCols);
   theMusicDisk = disk.get();
-  disk->buildContentTables();
-  disk->decodePictures();
-  disk->deriveTextView();
+  disk->loadContent();
   disk->nativePresenterActive = 1;
   mainWindow = platform.window;
 }

@@ -129,9 +129,7 @@ public:
         audioLibrary = &audio;
         disk = std::make_unique<MusicDisk>(kFrameRows, kFrameCols);
         theMusicDisk = disk.get();
-        disk->buildContentTables();
-        disk->decodePictures();
-        disk->deriveTextView();
+        disk->loadContent();
         disk->nativePresenterActive = 1;
         disk->cursorArrow = platform.loadCursor(CursorShape::Arrow);
         disk->cursorHand = platform.loadCursor(CursorShape::Hand);
