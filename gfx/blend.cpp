@@ -3,6 +3,7 @@
 #include "gfx/blend.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "display/pixel_converters.h"
 
@@ -57,8 +58,11 @@ inline std::uint32_t fadedPixel(std::uint32_t s, std::uint32_t d, std::int32_t a
   return out;
 }
 
-void fadedRowScalar(std::uint32_t* dst, const std::uint32_t* src, int count, std::int32_t a) {
-  for (int j = 0; j < count; ++j) dst[j] = fadedPixel(src[j], dst[j], a);
+// Every row blend writes dst from the pixels underneath in `under`, which is
+// either dst itself or a row of another image of the destination's size.
+void fadedRowScalar(std::uint32_t* dst, const std::uint32_t* under, const std::uint32_t* src,
+                    int count, std::int32_t a) {
+  for (int j = 0; j < count; ++j) dst[j] = fadedPixel(src[j], under[j], a);
 }
 
 #if LUMI_X86_SIMD
@@ -96,7 +100,8 @@ inline __m128i blendEvenOdd(__m128i s, __m128i d, __m128i w16) {
 // where every weight is 255 (an opaque source at full opacity, the sheet
 // itself) d + floor((s - d) * 255 / 256) is s, less one where s exceeds d.
 
-void fadedRowSse2(std::uint32_t* dst, const std::uint32_t* src, int count, std::int32_t alpha) {
+void fadedRowSse2(std::uint32_t* dst, const std::uint32_t* under, const std::uint32_t* src,
+                  int count, std::int32_t alpha) {
   const __m128i a = _mm_set1_epi32(alpha);
   const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   const __m128i one = _mm_set1_epi8(1);
@@ -105,8 +110,13 @@ void fadedRowSse2(std::uint32_t* dst, const std::uint32_t* src, int count, std::
   for (; j + 4 <= count; j += 4) {
     const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + j));
     const __m128i sAlpha = _mm_and_si128(s, alphaBytes);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(sAlpha, _mm_setzero_si128())) == 0xFFFF) continue;
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + j));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(sAlpha, _mm_setzero_si128())) == 0xFFFF) {
+      if (under != dst)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(under + j)));
+      continue;
+    }
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(under + j));
     if (fullAlpha && _mm_movemask_epi8(_mm_cmpeq_epi32(sAlpha, alphaBytes)) == 0xFFFF) {
       const __m128i out = _mm_sub_epi8(s, _mm_min_epu8(_mm_subs_epu8(s, d), one));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j),
@@ -116,12 +126,13 @@ void fadedRowSse2(std::uint32_t* dst, const std::uint32_t* src, int count, std::
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j),
                      blendEvenOdd(s, d, weights16(s, a, fullAlpha)));
   }
-  fadedRowScalar(dst + j, src + j, count - j, alpha);
+  fadedRowScalar(dst + j, under + j, src + j, count - j, alpha);
 }
 
 template <bool FullAlpha>
-__attribute__((target("avx2"))) void fadedRowAvx2(std::uint32_t* dst, const std::uint32_t* src,
-                                                  int count, std::int32_t alpha) {
+__attribute__((target("avx2"))) void fadedRowAvx2(std::uint32_t* dst, const std::uint32_t* under,
+                                                  const std::uint32_t* src, int count,
+                                                  std::int32_t alpha) {
   const __m256i a = _mm256_set1_epi32(alpha);
   const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
   const __m256i alphaBytes = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
@@ -129,8 +140,13 @@ __attribute__((target("avx2"))) void fadedRowAvx2(std::uint32_t* dst, const std:
   int j = 0;
   for (; j + 8 <= count; j += 8) {
     const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + j));
-    if (_mm256_testz_si256(s, alphaBytes)) continue;
-    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + j));
+    if (_mm256_testz_si256(s, alphaBytes)) {
+      if (under != dst)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + j),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under + j)));
+      continue;
+    }
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under + j));
     if constexpr (FullAlpha) {
       if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(s, alphaBytes), alphaBytes)) == -1) {
         const __m256i out = _mm256_sub_epi8(s, _mm256_min_epu8(_mm256_subs_epu8(s, d), one));
@@ -152,7 +168,7 @@ __attribute__((target("avx2"))) void fadedRowAvx2(std::uint32_t* dst, const std:
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + j),
                         _mm256_or_si256(even, _mm256_slli_epi16(odd, 8)));
   }
-  fadedRowSse2(dst + j, src + j, count - j, alpha);
+  fadedRowSse2(dst + j, under + j, src + j, count - j, alpha);
 }
 
 // The unmasked 32-bit shifts trip g++ 12's maybe-uninitialized warning inside
@@ -181,8 +197,8 @@ LUMI_AVX512 inline __m512i blend16(__m512i s, __m512i d, __m512i a) {
 // Sixteen pixels per step; the last few with masked loads and stores, which
 // neither read nor write the lanes outside the row.
 template <bool FullAlpha>
-LUMI_AVX512 void fadedRowAvx512(std::uint32_t* dst, const std::uint32_t* src, int count,
-                                std::int32_t alpha) {
+LUMI_AVX512 void fadedRowAvx512(std::uint32_t* dst, const std::uint32_t* under,
+                                const std::uint32_t* src, int count, std::int32_t alpha) {
   const __m512i a = _mm512_set1_epi32(alpha);
   const __m512i alphaBytes = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
   const __m512i one = _mm512_set1_epi8(1);
@@ -190,10 +206,14 @@ LUMI_AVX512 void fadedRowAvx512(std::uint32_t* dst, const std::uint32_t* src, in
   int j = 0;
   for (; j + 16 <= count; j += 16) {
     const __m512i s = _mm512_loadu_si512(src + j);
-    if (_mm512_test_epi32_mask(s, alphaBytes) == 0) continue;
-    const __m512i d = _mm512_loadu_si512(dst + j);
+    if (_mm512_test_epi32_mask(s, alphaBytes) == 0) {
+      if (under != dst) _mm512_storeu_si512(dst + j, _mm512_loadu_si512(under + j));
+      continue;
+    }
+    const __m512i d = _mm512_loadu_si512(under + j);
     if constexpr (FullAlpha) {
-      if (_mm512_cmpeq_epi32_mask(_mm512_and_si512(s, alphaBytes), alphaBytes) == kAllLanes) {
+      const __mmask16 opaque = _mm512_cmpeq_epi32_mask(_mm512_and_si512(s, alphaBytes), alphaBytes);
+      if (_kortestc_mask16_u8(opaque, opaque)) {
         const __m512i out = _mm512_sub_epi8(s, _mm512_min_epu8(_mm512_subs_epu8(s, d), one));
         _mm512_storeu_si512(dst + j, _mm512_mask_blend_epi8(kAlphaLanes, out, d));
         continue;
@@ -204,40 +224,60 @@ LUMI_AVX512 void fadedRowAvx512(std::uint32_t* dst, const std::uint32_t* src, in
   if (j < count) {
     const auto lanes = static_cast<__mmask16>((1u << (count - j)) - 1);
     const __m512i s = _mm512_maskz_loadu_epi32(lanes, src + j);
-    const __m512i d = _mm512_maskz_loadu_epi32(lanes, dst + j);
+    const __m512i d = _mm512_maskz_loadu_epi32(lanes, under + j);
     _mm512_mask_storeu_epi32(dst + j, lanes, blend16<FullAlpha>(s, d, a));
   }
 }
 
 #endif  // LUMI_X86_SIMD
 
-using FadedRow = void (*)(std::uint32_t*, const std::uint32_t*, int, std::int32_t);
+using FadedRow = void (*)(std::uint32_t*, const std::uint32_t*, const std::uint32_t*, int,
+                          std::int32_t);
 
-void blendFadedWith(FadedRow rowBlend, Image& destination, int top, int left, int maxRows,
-                    int maxCols, int rowShift, int colShift, const Image& source, int alpha) {
+void blendFadedWith(FadedRow rowBlend, Image& destination, const Image& under, int top, int left,
+                    int maxRows, int maxCols, int rowShift, int colShift, const Image& source,
+                    int alpha) {
+  if (under.rows != destination.rows || under.cols != destination.cols) return;
   const FadedArea area =
       fadedArea(destination, top, left, maxRows, maxCols, rowShift, colShift, source);
   if (area.rows <= 0 || area.cols <= 0) return;
   const std::int32_t a = clampAlpha(alpha);
-  if (a == 0) return;  // every weight is 0: the destination stays as it is
   for (int i = 0; i < area.rows; ++i) {
-    std::uint32_t* dstRow = destination.pixels +
-                            static_cast<std::ptrdiff_t>(area.dstTop + i) * destination.cols +
-                            area.dstLeft;
+    const std::ptrdiff_t at =
+        static_cast<std::ptrdiff_t>(area.dstTop + i) * destination.cols + area.dstLeft;
+    std::uint32_t* dstRow = destination.pixels + at;
+    const std::uint32_t* underRow = under.pixels + at;
+    if (a == 0) {  // every weight is 0: the pixels underneath stay as they are
+      if (underRow != dstRow) std::memcpy(dstRow, underRow, static_cast<std::size_t>(area.cols) * 4);
+      continue;
+    }
     const std::uint32_t* srcRow =
         source.pixels + static_cast<std::ptrdiff_t>(area.srcTop + i) * source.cols + area.srcLeft;
-#if LUMI_X86_SIMD
-    if (i + 1 < area.rows) {
-      const char* nextDst = reinterpret_cast<const char*>(dstRow + destination.cols);
-      const char* nextSrc = reinterpret_cast<const char*>(srcRow + source.cols);
-      for (int b = 0; b < area.cols * 4; b += 64) {
-        _mm_prefetch(nextDst + b, _MM_HINT_T0);
-        _mm_prefetch(nextSrc + b, _MM_HINT_T0);
-      }
-    }
-#endif
-    rowBlend(dstRow, srcRow, area.cols, a);
+    rowBlend(dstRow, underRow, srcRow, area.cols, a);
   }
+}
+
+FadedRow fastestFadedRow(int alpha) {
+  FadedRow rowBlend = fadedRowScalar;
+#if LUMI_X86_SIMD
+  const bool fullAlpha = alpha >= 256;
+  switch (simdLevel()) {
+    case SimdLevel::Avx512:
+      rowBlend = fullAlpha ? fadedRowAvx512<true> : fadedRowAvx512<false>;
+      break;
+    case SimdLevel::Avx2:
+      rowBlend = fullAlpha ? fadedRowAvx2<true> : fadedRowAvx2<false>;
+      break;
+    case SimdLevel::Sse2:
+      rowBlend = fadedRowSse2;
+      break;
+    default:
+      break;
+  }
+#else
+  (void)alpha;
+#endif
+  return rowBlend;
 }
 
 }  // namespace
@@ -286,25 +326,14 @@ void blendImageFaded(Image& destination, int top, int left, int maxRows, int max
 
 void blendImageFaded(Image& destination, int top, int left, int maxRows, int maxCols, int rowShift,
                      int colShift, const Image& source, int alpha) {
-  FadedRow rowBlend = fadedRowScalar;
-#if LUMI_X86_SIMD
-  const bool fullAlpha = alpha >= 256;
-  switch (simdLevel()) {
-    case SimdLevel::Avx512:
-      rowBlend = fullAlpha ? fadedRowAvx512<true> : fadedRowAvx512<false>;
-      break;
-    case SimdLevel::Avx2:
-      rowBlend = fullAlpha ? fadedRowAvx2<true> : fadedRowAvx2<false>;
-      break;
-    case SimdLevel::Sse2:
-      rowBlend = fadedRowSse2;
-      break;
-    default:
-      break;
-  }
-#endif
-  blendFadedWith(rowBlend, destination, top, left, maxRows, maxCols, rowShift, colShift, source,
-                 alpha);
+  blendFadedWith(fastestFadedRow(alpha), destination, destination, top, left, maxRows, maxCols,
+                 rowShift, colShift, source, alpha);
+}
+
+void blendImageFadedOver(Image& destination, const Image& under, int top, int left, int maxRows,
+                         int maxCols, int rowShift, int colShift, const Image& source, int alpha) {
+  blendFadedWith(fastestFadedRow(alpha), destination, under, top, left, maxRows, maxCols,
+                 rowShift, colShift, source, alpha);
 }
 
 }  // namespace lumi

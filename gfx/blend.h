@@ -18,6 +18,13 @@ void blendImage(Image& destination, int row, int col, const Image& source);
 void blendImageFaded(Image& destination, int top, int left, int maxRows, int maxCols,
                      int rowShift, int colShift, const Image& source, int alpha);
 
+// The same blend with the pixels underneath read from `under`, an image of
+// the destination's size, instead of from the destination: the rectangle the
+// blend covers gets under's pixels with the source blended over them. Nothing
+// is drawn when the sizes differ.
+void blendImageFadedOver(Image& destination, const Image& under, int top, int left, int maxRows,
+                         int maxCols, int rowShift, int colShift, const Image& source, int alpha);
+
 // The part of the destination blendImageFaded with the same arguments writes:
 // rows [top, top + rows) and columns [left, left + cols); nothing when rows or
 // cols is not positive.

@@ -116,6 +116,20 @@ bool MusicDisk::composeFrame() {
                 std::max(arrows[i].unlitImage.rows, arrows[i].litImage.rows),
                 std::max(arrows[i].unlitImage.cols, arrows[i].litImage.cols));
 
+  // The first layer above the kept ones can be blended straight over the
+  // kept copy into the frame, which spares copying the copy there first: the
+  // sliding panel, or at rest the text when no arrow lies on it.
+  bool arrowOnText = false;
+  if (transition.state == TextShown && !dragMode)
+    for (int i = 0; i < arrowCount; ++i)
+      if (arrows[i].enabled && arrows[i].row < textArea.top + textArea.rows &&
+          textArea.top < arrows[i].row + std::max(arrows[i].unlitImage.rows, arrows[i].litImage.rows) &&
+          arrows[i].col < textArea.left + textArea.cols &&
+          textArea.left < arrows[i].col + std::max(arrows[i].unlitImage.cols, arrows[i].litImage.cols))
+        arrowOnText = true;
+  const BlendArea fusable = panelSlides ? panelArea : arrowOnText ? BlendArea{} : textArea;
+  bool fuseWithKept = false;
+
   const std::uint32_t frameBytes = static_cast<std::uint32_t>(frame.rows) * frame.cols * 4u;
   if (keptValid && layers == keptKey && frame.pixels) {
     // The frame already shows these lower layers outside what the last
@@ -137,12 +151,26 @@ bool MusicDisk::composeFrame() {
       redo.left = std::max(redo.left, 0);
       redo.bottom = std::min(redo.bottom, frame.rows);
       redo.right = std::min(redo.right, frame.cols);
-      if (redo.right > redo.left) {
-        const std::size_t rowBytes = static_cast<std::size_t>(redo.right - redo.left) * 4u;
-        for (int r = redo.top; r < redo.bottom; ++r) {
-          const std::size_t at = static_cast<std::size_t>(r) * frame.cols + redo.left;
+      auto copyKept = [&](int top, int left, int bottom, int right) {
+        if (right <= left) return;
+        const std::size_t rowBytes = static_cast<std::size_t>(right - left) * 4u;
+        for (int r = top; r < bottom; ++r) {
+          const std::size_t at = static_cast<std::size_t>(r) * frame.cols + left;
           std::memcpy(frame.pixels + at, kept.pixels + at, rowBytes);
         }
+      };
+      // The fused layer's rectangle lies inside `above`, so inside `redo`:
+      // the rest of `redo` is copied around it.
+      fuseWithKept = fusable.rows > 0 && fusable.cols > 0;
+      if (fuseWithKept) {
+        const int fTop = fusable.top, fLeft = fusable.left;
+        const int fBottom = fusable.top + fusable.rows, fRight = fusable.left + fusable.cols;
+        copyKept(redo.top, redo.left, fTop, redo.right);
+        copyKept(fBottom, redo.left, redo.bottom, redo.right);
+        copyKept(fTop, redo.left, fBottom, fLeft);
+        copyKept(fTop, fRight, fBottom, redo.right);
+      } else {
+        copyKept(redo.top, redo.left, redo.bottom, redo.right);
       }
     } else {
       fastCopy(frame.pixels, kept.pixels, frameBytes);
@@ -160,7 +188,12 @@ bool MusicDisk::composeFrame() {
       keptValid = true;
     }
   }
-  if (panelSlides) blendImageFaded(frame, 0, 0, frame.rows, frame.cols, 0, slide, *picture, 256);
+  if (panelSlides) {
+    if (fuseWithKept)
+      blendImageFadedOver(frame, kept, 0, 0, frame.rows, frame.cols, 0, slide, *picture, 256);
+    else
+      blendImageFaded(frame, 0, 0, frame.rows, frame.cols, 0, slide, *picture, 256);
+  }
   if (transition.state == IntroHold) audioLibrary->setConfig(kConfigMusicVolume, volume);
 
   if (transition.state == TextShown) drawArrows();
@@ -169,11 +202,14 @@ bool MusicDisk::composeFrame() {
   if (transition.state == TextFadeIn) opacity = trunc32(p * 256.0);
   if (transition.state == TextFadeOut) opacity = trunc32(256.0 - p * 256.0);
 
+  const Image& underText = fuseWithKept && !panelSlides ? kept : frame;
   if (listText) {
-    blendImageFaded(frame, 0, 90, frame.rows, W - 90, 0, slide, *transition.target, opacity);
+    blendImageFadedOver(frame, underText, 0, 90, frame.rows, W - 90, 0, slide, *transition.target,
+                        opacity);
   } else {
-    blendImageFaded(frame, textViewOrigin.row, textViewOrigin.col, textViewSize.row,
-                    textViewSize.col, textScroll, slide, *transition.target, opacity);
+    blendImageFadedOver(frame, underText, textViewOrigin.row, textViewOrigin.col,
+                        textViewSize.row, textViewSize.col, textScroll, slide, *transition.target,
+                        opacity);
   }
 
   // What the frame now holds, for the next composition.

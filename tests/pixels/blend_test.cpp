@@ -232,6 +232,54 @@ TEST(BlendImageFaded, FastMatchesPlainForEveryAlpha) {
   }
 }
 
+// Blending over pixels read from another image of the same size: inside the
+// covered rectangle the result is what an in-place blend gives after copying
+// that image's pixels there; outside it the destination is untouched.
+TEST(BlendImageFaded, OverAnotherImageMatchesCopyThenBlend) {
+  std::mt19937 rng(4242);
+  for (const SimdLevel level : availableLevels()) {
+    PinnedLevel pinned(level);
+    for (int alpha = -5; alpha <= 300; ++alpha) {
+      Image source(9, 77), under(13, 83), fast(13, 83), plain(13, 83);
+      randomize(source, rng);
+      randomize(under, rng);
+      randomize(fast, rng);
+      std::copy(fast.pixels, fast.pixels + fast.pixelCount, plain.pixels);
+      const int top = static_cast<int>(rng() % 14);
+      const int left = static_cast<int>(rng() % 90);
+      const int maxRows = static_cast<int>(rng() % 16) - 2;
+      const int maxCols = static_cast<int>(rng() % 95) - 2;
+      const int rowShift = static_cast<int>(rng() % 21) - 10;
+      const int colShift = static_cast<int>(rng() % 121) - 100;
+      blendImageFadedOver(fast, under, top, left, maxRows, maxCols, rowShift, colShift, source,
+                          alpha);
+      const BlendArea area =
+          fadedBlendArea(plain, top, left, maxRows, maxCols, rowShift, colShift, source);
+      for (int r = 0; r < area.rows; ++r)
+        for (int c = 0; c < area.cols; ++c)
+          plain.at(area.top + r, area.left + c) = under.at(area.top + r, area.left + c);
+      scalar::blendImageFaded(plain, top, left, maxRows, maxCols, rowShift, colShift, source, alpha);
+      ASSERT_EQ(pixelsOf(fast), pixelsOf(plain))
+          << "alpha " << alpha << " top " << top << " left " << left << " window " << maxRows << "x"
+          << maxCols << " shifts " << rowShift << "," << colShift;
+    }
+    // Transparent runs copy the pixels underneath; rows of every length reach
+    // the masked and plain tails.
+    for (int n = 1; n <= 70; ++n) {
+      Image source(1, n), under(1, n), fast(1, n), plain(1, n);
+      randomize(source, rng);
+      for (int c = 0; c < n; c += 2) source.at(0, c) &= 0x00FFFFFFu;
+      for (int c = 0; c < n / 2; ++c) source.at(0, c) &= 0x00FFFFFFu;
+      randomize(under, rng);
+      randomize(fast, rng);
+      std::copy(under.pixels, under.pixels + n, plain.pixels);
+      blendImageFadedOver(fast, under, 0, 0, 1, n, 0, 0, source, 256);
+      scalar::blendImageFaded(plain, 0, 0, 1, n, 0, 0, source, 256);
+      ASSERT_EQ(pixelsOf(fast), pixelsOf(plain)) << "length " << n;
+    }
+  }
+}
+
 // Rows of every length from 0 to 70 and of 421 pixels, ending exactly at the
 // end of both images' storage, so a vector tail that reads or writes past the
 // row is caught under AddressSanitizer.
