@@ -1,6 +1,6 @@
 // The shared benchmark buffers and baseline, and the main program of every
-// benchmark: each repetition of each benchmark in random order (so a slow
-// spell of the machine does not fall on one benchmark alone), medians
+// benchmark: many short repetitions of each benchmark in random order (so a
+// slow spell of the machine does not fall on one benchmark alone), medians
 // reported, and at the end every median as a multiple of BM_Memcpy's.
 #include "bench/common/bench_support.h"
 
@@ -90,7 +90,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   // Defaults first: flags given on the command line come later and win.
   std::vector<char*> args{argv[0]};
-  std::string defaults[] = {"--benchmark_repetitions=9", "--benchmark_enable_random_interleaving=true",
+  // Many short repetitions, interleaved at random: a slow spell of the
+  // machine lasting seconds touches every benchmark alike.
+  std::string defaults[] = {"--benchmark_repetitions=45", "--benchmark_min_time=0.05",
+                            "--benchmark_enable_random_interleaving=true",
                             "--benchmark_report_aggregates_only=true"};
   for (std::string& flag : defaults) args.push_back(flag.data());
   for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
