@@ -527,12 +527,8 @@ LUMI_AVX512 inline __mmask16 firstLanes(std::uint32_t n) {
 LUMI_AVX512 void fastCopyAvx512(void* destination, const void* source, std::uint32_t n) {
   auto* to = static_cast<std::uint8_t*>(destination);
   const auto* from = static_cast<const std::uint8_t*>(source);
-  if (n < 128) {
-    fastCopyAvx2(to, from, n);
-    return;
-  }
-  if (n >= kStringMoveMinimum && hasFastStringMoves()) {
-    stringMove(to, from, n);
+  if (n < 128 || (n >= kStringMoveMinimum && hasFastStringMoves())) {
+    fastCopyAvx2(to, from, n);  // small copies, and string moves
     return;
   }
   store512(to, load512(from));

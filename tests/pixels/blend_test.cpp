@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -203,6 +204,26 @@ TEST(BlendImageFaded, ClipAndShiftPlaceTheExpectedRectangle) {
   }
 }
 
+// A random clip window and shift for a 9 x 77 source over a 13 x 83
+// destination: partly outside, empty, or negative now and then.
+struct Window {
+  int top, left, maxRows, maxCols, rowShift, colShift;
+};
+Window randomWindow(std::mt19937& rng) {
+  Window w{};
+  w.top = static_cast<int>(rng() % 14);
+  w.left = static_cast<int>(rng() % 90);
+  w.maxRows = static_cast<int>(rng() % 16) - 2;
+  w.maxCols = static_cast<int>(rng() % 95) - 2;
+  w.rowShift = static_cast<int>(rng() % 21) - 10;
+  w.colShift = static_cast<int>(rng() % 121) - 100;
+  return w;
+}
+std::ostream& operator<<(std::ostream& out, const Window& w) {
+  return out << "top " << w.top << " left " << w.left << " window " << w.maxRows << "x"
+             << w.maxCols << " shifts " << w.rowShift << "," << w.colShift;
+}
+
 // Fast paths against the plain code for every global alpha from -5 to 300,
 // with random windows and shifts.
 TEST(BlendImageFaded, FastMatchesPlainForEveryAlpha) {
@@ -215,18 +236,12 @@ TEST(BlendImageFaded, FastMatchesPlainForEveryAlpha) {
         randomize(source, rng);
         randomize(fast, rng);
         std::copy(fast.pixels, fast.pixels + fast.pixelCount, plain.pixels);
-        const int top = static_cast<int>(rng() % 14);
-        const int left = static_cast<int>(rng() % 90);
-        const int maxRows = static_cast<int>(rng() % 16) - 2;
-        const int maxCols = static_cast<int>(rng() % 95) - 2;
-        const int rowShift = static_cast<int>(rng() % 21) - 10;
-        const int colShift = static_cast<int>(rng() % 121) - 100;
-        blendImageFaded(fast, top, left, maxRows, maxCols, rowShift, colShift, source, alpha);
-        scalar::blendImageFaded(plain, top, left, maxRows, maxCols, rowShift, colShift, source,
-                                alpha);
-        ASSERT_EQ(pixelsOf(fast), pixelsOf(plain))
-            << "alpha " << alpha << " top " << top << " left " << left << " window " << maxRows
-            << "x" << maxCols << " shifts " << rowShift << "," << colShift;
+        const Window w = randomWindow(rng);
+        blendImageFaded(fast, w.top, w.left, w.maxRows, w.maxCols, w.rowShift, w.colShift, source,
+                        alpha);
+        scalar::blendImageFaded(plain, w.top, w.left, w.maxRows, w.maxCols, w.rowShift, w.colShift,
+                                source, alpha);
+        ASSERT_EQ(pixelsOf(fast), pixelsOf(plain)) << "alpha " << alpha << " " << w;
       }
     }
   }
@@ -245,23 +260,17 @@ TEST(BlendImageFaded, OverAnotherImageMatchesCopyThenBlend) {
       randomize(under, rng);
       randomize(fast, rng);
       std::copy(fast.pixels, fast.pixels + fast.pixelCount, plain.pixels);
-      const int top = static_cast<int>(rng() % 14);
-      const int left = static_cast<int>(rng() % 90);
-      const int maxRows = static_cast<int>(rng() % 16) - 2;
-      const int maxCols = static_cast<int>(rng() % 95) - 2;
-      const int rowShift = static_cast<int>(rng() % 21) - 10;
-      const int colShift = static_cast<int>(rng() % 121) - 100;
-      blendImageFadedOver(fast, under, top, left, maxRows, maxCols, rowShift, colShift, source,
-                          alpha);
-      const BlendArea area =
-          fadedBlendArea(plain, top, left, maxRows, maxCols, rowShift, colShift, source);
+      const Window w = randomWindow(rng);
+      blendImageFadedOver(fast, under, w.top, w.left, w.maxRows, w.maxCols, w.rowShift, w.colShift,
+                          source, alpha);
+      const BlendArea area = fadedBlendArea(plain, w.top, w.left, w.maxRows, w.maxCols,
+                                            w.rowShift, w.colShift, source);
       for (int r = 0; r < area.rows; ++r)
         for (int c = 0; c < area.cols; ++c)
           plain.at(area.top + r, area.left + c) = under.at(area.top + r, area.left + c);
-      scalar::blendImageFaded(plain, top, left, maxRows, maxCols, rowShift, colShift, source, alpha);
-      ASSERT_EQ(pixelsOf(fast), pixelsOf(plain))
-          << "alpha " << alpha << " top " << top << " left " << left << " window " << maxRows << "x"
-          << maxCols << " shifts " << rowShift << "," << colShift;
+      scalar::blendImageFaded(plain, w.top, w.left, w.maxRows, w.maxCols, w.rowShift, w.colShift,
+                              source, alpha);
+      ASSERT_EQ(pixelsOf(fast), pixelsOf(plain)) << "alpha " << alpha << " " << w;
     }
     // Transparent runs copy the pixels underneath; rows of every length reach
     // the masked and plain tails.
