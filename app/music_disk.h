@@ -115,7 +115,7 @@ class MusicDisk {
   void onMouseMove(int row, int col, WParam keys);
 
   // --- state ---------------------------------------------------------------
-  Image frame;  // whatever draws into it outside composeFrame adds to frameDrawCount
+  Image frame;  // whatever draws into it sets frameDrawnSinceCompose
   std::int32_t nativePresenterActive = 0;  // 1 while the native presenter is in use
   ImageSlot background;
   ImageSlot panel;
@@ -190,21 +190,15 @@ class MusicDisk {
   BaseLayers slideUnderlayKey;
   bool slideUnderlayValid = false;
 
-  // Rows [top, bottom) and columns [left, right) of the frame.
-  struct FrameRect {
-    std::int32_t top = 0, left = 0, bottom = 0, right = 0;
-    bool operator==(const FrameRect&) const = default;
-  };
-  // What the last composition left in the frame: its kept lower layers
-  // everywhere outside `frameAbove`, where it drew the layers above them.
-  // The next frame with the same lower layers copies only that rectangle and
-  // its own back from the kept copy. Every drawing into the frame outside a
-  // composition counts in `frameDrawCount`, which makes the frame unknown.
+  // What the last composition left in the frame: the kept copy it started
+  // from (`frameBase`, drawn with that copy's key) everywhere outside
+  // `frameAbove`, where it drew the layers above. The next frame with the same
+  // lower layers copies only that rectangle and its own back from the kept
+  // copy. Drawing into the frame outside a composition sets
+  // `frameDrawnSinceCompose`, which makes the frame unknown.
   const Image* frameBase = nullptr;
-  BaseLayers frameBaseKey;
-  FrameRect frameAbove;
-  std::uint32_t frameDrawCount = 0;
-  std::uint32_t frameDrawCountAtCompose = 0;
+  PixelRect frameAbove;
+  bool frameDrawnSinceCompose = false;
   // Drops every kept layer: the next frame is composed from scratch.
   void forgetComposedLayers();
 };

@@ -38,6 +38,31 @@ struct ImageView {
 };
 struct Image::View : ImageView {};
 
+// Rows [top, top + rows) and columns [left, left + cols) of an Image; empty
+// when rows or cols is not positive.
+struct PixelRect {
+  int top = 0, left = 0, rows = 0, cols = 0;
+  bool empty() const { return rows <= 0 || cols <= 0; }
+  int bottom() const { return top + rows; }
+  int right() const { return left + cols; }
+};
+
+// The smallest rectangle holding both (an empty one adds nothing).
+inline PixelRect hull(const PixelRect& a, const PixelRect& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  const int top = a.top < b.top ? a.top : b.top;
+  const int left = a.left < b.left ? a.left : b.left;
+  const int bottom = a.bottom() > b.bottom() ? a.bottom() : b.bottom();
+  const int right = a.right() > b.right() ? a.right() : b.right();
+  return {top, left, bottom - top, right - left};
+}
+
+inline bool overlaps(const PixelRect& a, const PixelRect& b) {
+  return !a.empty() && !b.empty() && a.top < b.bottom() && b.top < a.bottom() &&
+         a.left < b.right() && b.left < a.right();
+}
+
 inline constexpr int kTextCapacity = 256;  // fixed text buffers: 255 chars + NUL
 
 // Bounded copy into a 256-character buffer, always terminated.

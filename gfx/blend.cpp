@@ -301,7 +301,7 @@ void blendImage(Image& destination, int row, int col, const Image& source) {
   }
 }
 
-BlendArea fadedBlendArea(const Image& destination, int top, int left, int maxRows, int maxCols,
+PixelRect fadedBlendArea(const Image& destination, int top, int left, int maxRows, int maxCols,
                          int rowShift, int colShift, const Image& source) {
   const FadedArea area =
       fadedArea(destination, top, left, maxRows, maxCols, rowShift, colShift, source);

@@ -25,13 +25,8 @@ void blendImageFaded(Image& destination, int top, int left, int maxRows, int max
 void blendImageFadedOver(Image& destination, const Image& under, int top, int left, int maxRows,
                          int maxCols, int rowShift, int colShift, const Image& source, int alpha);
 
-// The part of the destination blendImageFaded with the same arguments writes:
-// rows [top, top + rows) and columns [left, left + cols); nothing when rows or
-// cols is not positive.
-struct BlendArea {
-  int top = 0, left = 0, rows = 0, cols = 0;
-};
-BlendArea fadedBlendArea(const Image& destination, int top, int left, int maxRows, int maxCols,
+// The part of the destination blendImageFaded with the same arguments writes.
+PixelRect fadedBlendArea(const Image& destination, int top, int left, int maxRows, int maxCols,
                          int rowShift, int colShift, const Image& source);
 
 namespace scalar {

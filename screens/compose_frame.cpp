@@ -89,68 +89,40 @@ bool MusicDisk::composeFrame() {
 
   // Where this frame draws above its lower layers: the sliding panel, the
   // scroll arrows and the text.
-  const BlendArea panelArea =
+  const PixelRect panelArea =
       fadedBlendArea(frame, 0, 0, frame.rows, frame.cols, 0, slide, *picture);
   const bool listText = isListState();
-  const BlendArea textArea =
+  const PixelRect textArea =
       listText ? fadedBlendArea(frame, 0, 90, frame.rows, W - 90, 0, slide, *transition.target)
                : fadedBlendArea(frame, textViewOrigin.row, textViewOrigin.col, textViewSize.row,
                                 textViewSize.col, textScroll, slide, *transition.target);
-  FrameRect above;
-  auto include = [&above](int top, int left, int rows, int cols) {
-    if (rows <= 0 || cols <= 0) return;
-    const FrameRect r{top, left, top + rows, left + cols};
-    if (above.bottom <= above.top || above.right <= above.left) {
-      above = r;
-      return;
-    }
-    above = {std::min(above.top, r.top), std::min(above.left, r.left),
-             std::max(above.bottom, r.bottom), std::max(above.right, r.right)};
-  };
-  if (panelSlides) include(panelArea.top, panelArea.left, panelArea.rows, panelArea.cols);
-  include(textArea.top, textArea.left, textArea.rows, textArea.cols);
-  if (transition.state == TextShown && !dragMode)
-    for (int i = 0; i < arrowCount; ++i)
-      if (arrows[i].enabled)
-        include(arrows[i].row, arrows[i].col,
-                std::max(arrows[i].unlitImage.rows, arrows[i].litImage.rows),
-                std::max(arrows[i].unlitImage.cols, arrows[i].litImage.cols));
-
+  PixelRect above = hull(panelSlides ? panelArea : PixelRect{}, textArea);
   // The first layer above the kept ones can be blended straight over the
   // kept copy into the frame, which spares copying the copy there first: the
   // sliding panel, or at rest the text when no arrow lies on it.
   bool arrowOnText = false;
-  if (transition.state == TextShown && !dragMode)
-    for (int i = 0; i < arrowCount; ++i)
-      if (arrows[i].enabled && arrows[i].row < textArea.top + textArea.rows &&
-          textArea.top < arrows[i].row + std::max(arrows[i].unlitImage.rows, arrows[i].litImage.rows) &&
-          arrows[i].col < textArea.left + textArea.cols &&
-          textArea.left < arrows[i].col + std::max(arrows[i].unlitImage.cols, arrows[i].litImage.cols))
-        arrowOnText = true;
-  const BlendArea fusable = panelSlides ? panelArea : arrowOnText ? BlendArea{} : textArea;
+  if (transition.state == TextShown && !dragMode) {
+    for (int i = 0; i < arrowCount; ++i) {
+      const Button& a = arrows[i];
+      if (!a.enabled) continue;
+      const PixelRect arrow{a.row, a.col, std::max(a.unlitImage.rows, a.litImage.rows),
+                            std::max(a.unlitImage.cols, a.litImage.cols)};
+      above = hull(above, arrow);
+      arrowOnText = arrowOnText || overlaps(arrow, textArea);
+    }
+  }
+  const PixelRect fusable = panelSlides ? panelArea : arrowOnText ? PixelRect{} : textArea;
   bool fuseWithKept = false;
 
   const std::uint32_t frameBytes = static_cast<std::uint32_t>(frame.rows) * frame.cols * 4u;
   if (keptValid && layers == keptKey && frame.pixels) {
     // The frame already shows these lower layers outside what the last
     // composition drew above them, unless something else drew into it since.
-    const bool frameKnown = frameBase == &kept && frameBaseKey == layers &&
-                            frameDrawCount == frameDrawCountAtCompose;
-    if (frameKnown) {
-      FrameRect redo = above;
-      const FrameRect& last = frameAbove;
-      if (last.bottom > last.top && last.right > last.left) {
-        if (redo.bottom <= redo.top || redo.right <= redo.left) {
-          redo = last;
-        } else {
-          redo = {std::min(redo.top, last.top), std::min(redo.left, last.left),
-                  std::max(redo.bottom, last.bottom), std::max(redo.right, last.right)};
-        }
-      }
-      redo.top = std::max(redo.top, 0);
-      redo.left = std::max(redo.left, 0);
-      redo.bottom = std::min(redo.bottom, frame.rows);
-      redo.right = std::min(redo.right, frame.cols);
+    if (frameBase == &kept && !frameDrawnSinceCompose) {
+      const PixelRect both = hull(above, frameAbove);
+      const int redoTop = std::max(both.top, 0), redoLeft = std::max(both.left, 0);
+      const PixelRect redo{redoTop, redoLeft, std::min(both.bottom(), frame.rows) - redoTop,
+                           std::min(both.right(), frame.cols) - redoLeft};
       auto copyKept = [&](int top, int left, int bottom, int right) {
         if (right <= left) return;
         const std::size_t rowBytes = static_cast<std::size_t>(right - left) * 4u;
@@ -161,16 +133,15 @@ bool MusicDisk::composeFrame() {
       };
       // The fused layer's rectangle lies inside `above`, so inside `redo`:
       // the rest of `redo` is copied around it.
-      fuseWithKept = fusable.rows > 0 && fusable.cols > 0;
+      fuseWithKept = !fusable.empty();
       if (fuseWithKept) {
-        const int fTop = fusable.top, fLeft = fusable.left;
-        const int fBottom = fusable.top + fusable.rows, fRight = fusable.left + fusable.cols;
-        copyKept(redo.top, redo.left, fTop, redo.right);
-        copyKept(fBottom, redo.left, redo.bottom, redo.right);
-        copyKept(fTop, redo.left, fBottom, fLeft);
-        copyKept(fTop, fRight, fBottom, redo.right);
+        const PixelRect& f = fusable;
+        copyKept(redo.top, redo.left, f.top, redo.right());
+        copyKept(f.bottom(), redo.left, redo.bottom(), redo.right());
+        copyKept(f.top, redo.left, f.bottom(), f.left);
+        copyKept(f.top, f.right(), f.bottom(), redo.right());
       } else {
-        copyKept(redo.top, redo.left, redo.bottom, redo.right);
+        copyKept(redo.top, redo.left, redo.bottom(), redo.right());
       }
     } else {
       fastCopy(frame.pixels, kept.pixels, frameBytes);
@@ -213,14 +184,9 @@ bool MusicDisk::composeFrame() {
   }
 
   // What the frame now holds, for the next composition.
-  if (keptValid && keptKey == layers) {
-    frameBase = &kept;
-    frameBaseKey = layers;
-    frameAbove = above;
-    frameDrawCountAtCompose = frameDrawCount;
-  } else {
-    frameBase = nullptr;
-  }
+  frameBase = keptValid && keptKey == layers ? &kept : nullptr;
+  frameAbove = above;
+  frameDrawnSinceCompose = false;
   return elapsed == d;
 }
 

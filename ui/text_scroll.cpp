@@ -38,7 +38,7 @@ void MusicDisk::scrollTextTo(int v) {
 }
 
 void MusicDisk::drawArrows() {
-  ++frameDrawCount;
+  frameDrawnSinceCompose = true;
   if (transition.state != TextShown || dragMode) return;
   for (int i = 0; i < arrowCount; ++i) {
     const Button& a = arrows[i];

@@ -11,6 +11,7 @@
 #include "bench/common/bench_support.h"
 #include "display/pixel_converters.h"
 #include "gfx/blend.h"
+#include "tests/support/random_pixels.h"
 
 namespace lumi {
 namespace {
@@ -28,23 +29,10 @@ void fillRandomFrame(FrameBuffer& frame) {
 }
 
 // Pixels with varied alpha: a third transparent, a third opaque, the rest
-// anything in between.
+// anything in between, chosen pixel by pixel.
 void fillVaried(Image& image, unsigned seed) {
   std::mt19937 rng(seed);
-  for (int k = 0; k < image.pixelCount; ++k) {
-    std::uint32_t p = static_cast<std::uint32_t>(rng());
-    switch (rng() % 3) {
-      case 0:
-        p &= 0x00FFFFFFu;
-        break;
-      case 1:
-        p |= 0xFF000000u;
-        break;
-      default:
-        break;
-    }
-    image.pixels[k] = p;
-  }
+  testing::fillMixedAlpha(image, rng, 1);
 }
 
 // The same bytes copied one 1,684-byte row at a time, the way a converter sees

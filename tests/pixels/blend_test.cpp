@@ -12,6 +12,7 @@
 
 #include "assets/image.h"
 #include "simd_levels.h"
+#include "tests/support/random_pixels.h"
 
 namespace lumi {
 namespace {
@@ -27,31 +28,8 @@ std::vector<std::uint32_t> pixelsOf(const Image& image) {
   return {image.pixels, image.pixels + image.pixelCount};
 }
 
-// Random pixels whose alpha is 0, 255 or anything, in about equal shares and
-// in runs of 1 to 40 pixels, so that whole vector steps of transparent or of
-// opaque pixels occur as well as mixed ones.
-void randomize(Image& image, std::mt19937& rng) {
-  unsigned kind = 0;
-  int run = 0;
-  for (int k = 0; k < image.pixelCount; ++k) {
-    if (run-- <= 0) {
-      kind = rng() % 3;
-      run = static_cast<int>(rng() % 40);
-    }
-    std::uint32_t p = static_cast<std::uint32_t>(rng());
-    switch (kind) {
-      case 0:
-        p &= 0x00FFFFFFu;
-        break;
-      case 1:
-        p |= 0xFF000000u;
-        break;
-      default:
-        break;
-    }
-    image.pixels[k] = p;
-  }
-}
+// Random pixels whose alpha is 0, 255 or anything, in runs of 1 to 40.
+void randomize(Image& image, std::mt19937& rng) { testing::fillMixedAlpha(image, rng, 40); }
 
 TEST(BlendImage, WorkedPixelPairs) {
   struct Case {
@@ -263,7 +241,7 @@ TEST(BlendImageFaded, OverAnotherImageMatchesCopyThenBlend) {
       const Window w = randomWindow(rng);
       blendImageFadedOver(fast, under, w.top, w.left, w.maxRows, w.maxCols, w.rowShift, w.colShift,
                           source, alpha);
-      const BlendArea area = fadedBlendArea(plain, w.top, w.left, w.maxRows, w.maxCols,
+      const PixelRect area = fadedBlendArea(plain, w.top, w.left, w.maxRows, w.maxCols,
                                             w.rowShift, w.colShift, source);
       for (int r = 0; r < area.rows; ++r)
         for (int c = 0; c < area.cols; ++c)
