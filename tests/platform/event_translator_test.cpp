@@ -1,4 +1,4 @@
-#include "platform/event_translator.h"
+#include "platform/sdl/event_translator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The SDL platform on SDL's dummy video driver: no display needed.
-#include "platform/sdl_platform.h"
+#include "platform/sdl/sdl_platform.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

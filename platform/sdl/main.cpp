@@ -5,7 +5,7 @@
 #include "app/music_disk.h"
 #include "app/startup.h"
 #include "audio/backend/module_player.h"
-#include "platform/sdl_platform.h"
+#include "platform/sdl/sdl_platform.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "app/platform_api.h"
 #include "display/pixel_converters.h"
-#include "platform/event_translator.h"
-#include "platform/message_queue.h"
+#include "platform/sdl/event_translator.h"
+#include "platform/sdl/message_queue.h"
 
 namespace lumi::platform {
 
