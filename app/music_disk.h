@@ -39,6 +39,9 @@ inline constexpr std::uintptr_t kBlinkTimer = 1;
 inline constexpr std::uintptr_t kUpRepeatTimer = 2;
 inline constexpr std::uintptr_t kDownRepeatTimer = 3;
 inline constexpr std::uint32_t kArrowRepeatMs = 50;
+// An auto-repeated track key (Left, Right, 1 to 7) changes the piece only
+// when the last change finished at least this long ago.
+inline constexpr std::uint32_t kTrackKeyRepeatMs = 300;
 
 class MusicDisk {
  public:
@@ -83,6 +86,9 @@ class MusicDisk {
   void fadeOutAndFree();
   void stepTrack(int delta);
   void onModuleEnded();
+  // Once a piece's text is in: a piece that cannot play gives way to the
+  // next; when none can play, the program rests on piece 1.
+  void moveOnIfUnplayable();
   void setVolume(int v);
   void toggleMute();
   void playBonusTrack();
@@ -95,6 +101,8 @@ class MusicDisk {
   void drawButtons(bool allStates);
   int isOverButton(int row, int col);
   int isOverArrow(int row, int col);
+  // Whether scroll arrow i is on screen now (drawn by drawArrows).
+  bool isArrowDrawn(int i);
   int isOverKnob(int row, int col);
   int isOnListRow(int row, int col, int i);
   int isOverListEntry(int row, int col);
@@ -166,6 +174,14 @@ class MusicDisk {
   std::int32_t listRowHeight = 18;
   std::int32_t language = 0;
   std::int32_t allPlayed = 0;
+  // When the last track change finished; a held track key repeats no sooner
+  // than kTrackKeyRepeatMs after it.
+  std::uint32_t lastTrackChangeMs = 0;
+  bool trackChanged = false;
+  // Pieces whose last load gave nothing to play, and pieces whose problem
+  // has been reported on stderr.
+  std::int32_t trackUnplayable[kTrackCount] = {};
+  std::int32_t trackProblemReported[kTrackCount] = {};
   CursorHandle cursorArrow = nullptr;
   CursorHandle cursorHand = nullptr;
   CursorHandle cursorSizeNS = nullptr;
@@ -219,6 +235,10 @@ extern char errorText[kTextCapacity];
 // Where the knob dot was drawn last; (-1, -1) before the first draw.
 extern std::int32_t lastDotRow;
 extern std::int32_t lastDotCol;
+// When the last animation frame was composed; frames are paced to at most
+// one per Platform::frameIntervalMs.
+extern std::uint32_t lastAnimationFrameMs;
+extern bool animationFrameShown;
 
 // The authors' web page, opened from the link row of the track list.
 inline constexpr const char* kAuthorsWebAddress = "https://lumivorten.example/";

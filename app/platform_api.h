@@ -19,12 +19,14 @@ enum : std::uint32_t {
   WM_CLOSE = 16,
   WM_KEYDOWN = 256,
   WM_CHAR = 258,
+  WM_SYSCHAR = 262,
   WM_TIMER = 275,
   WM_MOUSEMOVE = 512,
   WM_LBUTTONDOWN = 513,
   WM_LBUTTONUP = 514,
   WM_LBUTTONDBLCLK = 515,
   WM_RBUTTONDOWN = 516,
+  WM_RBUTTONDBLCLK = 518,
   WM_MOUSEWHEEL = 522,
   WM_MOUSELEAVE = 675,
   WM_USER = 1024,
@@ -46,6 +48,8 @@ enum : std::uint32_t {
 };
 
 inline constexpr WParam MK_LBUTTON = 1;
+// Bit 30 of a key message's lParam: the key was already down (an auto-repeat).
+inline constexpr LParam kKeyRepeatBit = LParam{1} << 30;
 inline constexpr std::uint32_t CS_DBLCLKS = 8;
 
 // Pointer positions travel in lParam: row in the high 16 bits, column in the
@@ -86,6 +90,9 @@ class Platform : public MessagePoster {
   // Clock and sleeping.
   virtual std::uint32_t timeMs() = 0;  // milliseconds, wraps at 2^32
   virtual void sleepMs(std::uint32_t ms) = 0;
+  // The shortest time between two animation frames: one refresh of the
+  // display. Where the rate is unknown, 60 frames a second.
+  virtual std::uint32_t frameIntervalMs() { return 17; }
 
   // Message queue. getMessage blocks; it returns false when the loop should
   // end (a quit was posted), with the exit code in wParam.

@@ -18,9 +18,18 @@ bool isScrollKey(WParam key) {
          key == VK_DOWN;
 }
 
-LResult onKeyDown(MusicDisk& d, WParam key) {
+// An auto-repeat of a held track key that comes too soon after the last
+// change: dropped, so that repeats which waited during a change's fade do not
+// pile up into more changes.
+bool isEarlyTrackRepeat(const MusicDisk& d, LParam lp) {
+  if ((lp & kKeyRepeatBit) == 0 || !d.trackChanged) return false;
+  return hostPlatform->timeMs() - d.lastTrackChangeMs < kTrackKeyRepeatMs;
+}
+
+LResult onKeyDown(MusicDisk& d, WParam key, LParam lp) {
   if (key == VK_ESCAPE) d.shutdown();
   if (isScrollKey(key) && scrollRepeatActive) return 0;
+  if ((key == VK_LEFT || key == VK_RIGHT) && isEarlyTrackRepeat(d, lp)) return 0;
   switch (key) {
     case VK_LEFT:
       d.stepTrack(-1);
@@ -52,7 +61,10 @@ LResult onKeyDown(MusicDisk& d, WParam key) {
   return finish(d);
 }
 
-LResult onChar(MusicDisk& d, WParam ch) {
+LResult onChar(MusicDisk& d, WParam ch, LParam lp) {
+  // Letters act alike in either case (Shift or Caps Lock).
+  if (ch >= 'A' && ch <= 'Z') ch += 'a' - 'A';
+  if (ch >= '1' && ch <= '7' && isEarlyTrackRepeat(d, lp)) return 0;
   switch (ch) {
     case ' ':
       d.togglePause();
@@ -138,9 +150,9 @@ LResult windowProc(WindowHandle window, std::uint32_t message, WParam wParam, LP
     case WM_CLOSE:
       d.shutdown();
     case WM_KEYDOWN:
-      return onKeyDown(d, wParam);
+      return onKeyDown(d, wParam, lParam);
     case WM_CHAR:
-      return onChar(d, wParam);
+      return onChar(d, wParam, lParam);
     case WM_TIMER:
       return onTimer(d, wParam);
     case WM_MOUSEMOVE:
@@ -179,6 +191,9 @@ LResult windowProc(WindowHandle window, std::uint32_t message, WParam wParam, LP
       d.onMouseMove(-1, -1, 0);
       return finish(d);
     case moduleEndMessage:
+      // The report of a module that was freed since (a change overtook its
+      // end) is stale.
+      if (static_cast<AudioHandle>(wParam) != musicChannel || musicChannel == 0) return 0;
       d.onModuleEnded();
       return finish(d);
     case animateMessage:

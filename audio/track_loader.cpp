@@ -3,6 +3,8 @@
 #include "audio/track_loader.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "app/music_disk.h"
 #include "assets/asset_table.h"
@@ -14,7 +16,8 @@ std::uint32_t crcTable[256];
 int crcTableBuilt = 0;
 
 std::uint32_t reflectBits(std::uint32_t value, int n) {
-  if (n <= 0) return 0;
+  // A 32-bit value has no reflection wider than 32 bits.
+  if (n <= 0 || n > 32) return 0;
   std::uint32_t out = 0;
   for (int k = 0; k < n && k < 32; ++k)
     if (value & (1u << k)) out |= 1u << (n - 1 - k);
@@ -31,20 +34,37 @@ void buildCrcTable() {
   crcTableBuilt = 1;
 }
 
-// Reads a whole module file; the buffer stays empty when the file cannot be
-// opened, is empty, or is too large to be a module.
-void readModuleFile(const char* tablePath, ByteBuffer& buffer) {
-  std::string path = platformPath(tablePath);
+// Reads a whole module file. Only a regular file is opened (a FIFO or a
+// device would wait for a writer or never end); the buffer stays empty when
+// the file cannot be read or is too large to be a module. Returns why nothing
+// usable was read, or nullptr.
+const char* readModuleFile(const char* tablePath, ByteBuffer& buffer) {
+  const std::filesystem::path path(platformPath(tablePath));
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (status.type() == std::filesystem::file_type::not_found) return "missing";
+  if (error) return "cannot be read";
+  if (status.type() != std::filesystem::file_type::regular) return "not a regular file";
   std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return;
+  if (!f) return "cannot be read";
+  const char* problem = nullptr;
   long size = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-  if (size > 0 && size <= kMaxModuleFileBytes && std::fseek(f, 0, SEEK_SET) == 0 &&
-      buffer.allocate(static_cast<int>(size))) {
-    if (std::fread(buffer.data, 1, static_cast<size_t>(size), f) != static_cast<size_t>(size))
-      buffer.fill(0);  // a short read can never match the checksum
+  if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
+    problem = "cannot be read";
+  } else if (size == 0) {
+    problem = "empty";
+  } else if (size > kMaxModuleFileBytes) {
+    problem = "too large to be a module";
+  } else if (!buffer.allocate(static_cast<int>(size))) {
+    problem = "too large to be read into memory";
+  } else if (std::fread(buffer.data, 1, static_cast<size_t>(size), f) !=
+             static_cast<size_t>(size)) {
+    buffer.fill(0);  // a short read can never match the checksum
+    problem = "cannot be read";
   }
   std::fclose(f);
+  return problem;
 }
 
 void copyCompiledModule(const AssetRecord& record, ByteBuffer& buffer) {
@@ -84,19 +104,22 @@ void MusicDisk::loadTrack(int index, const Image* outgoingText) {
   ByteBuffer fileBytes;
   ByteBuffer substitute;
   ByteBuffer* toPlay = &fileBytes;
-  bool verified = true;
+  const char* problem = nullptr;
   if (index >= trackFileCount) {
     copyCompiledModule(bonusTrackModule, fileBytes);
   } else {
-    readModuleFile(trackFiles[index].path, fileBytes);
-    std::uint32_t crc = crc32Of(fileBytes.data, fileBytes.count);
-    verified = crc == trackFiles[index].expectedCrc;
-    if (verified && index == 4) {
+    problem = readModuleFile(trackFiles[index].path, fileBytes);
+    if (problem == nullptr) {
+      std::uint32_t crc = crc32Of(fileBytes.data, fileBytes.count);
+      if (crc != trackFiles[index].expectedCrc) problem = "does not match its checksum";
+    }
+    if (problem == nullptr && index == 4) {
       copyCompiledModule(track5Module, substitute);
       toPlay = &substitute;
     }
   }
-  if (verified && toPlay->count > 0) {
+  musicChannel = 0;
+  if (problem == nullptr && toPlay->count > 0) {
     musicChannel = audioLibrary->loadModule(kLoadFromMemory, toPlay->data, 0,
                                             static_cast<std::uint32_t>(toPlay->count),
                                             kModuleLoadFlags, 0);
@@ -106,13 +129,29 @@ void MusicDisk::loadTrack(int index, const Image* outgoingText) {
                                     kKeepPan, static_cast<std::uint32_t>(volumeRampMs));
       audioLibrary->play(musicChannel, 0);
       audioLibrary->setSync(musicChannel, kSyncEnd, 0, moduleEndMessage, 0);
+    } else {
+      problem = "not a module the player can play";
     }
+  } else if (problem == nullptr) {
+    problem = "nothing to play";
+  }
+  trackUnplayable[index] = musicChannel == 0 ? 1 : 0;
+  // A silent piece says why, once per run.
+  if (problem != nullptr && !trackProblemReported[index]) {
+    trackProblemReported[index] = 1;
+    const std::string name =
+        index < trackFileCount ? platformPath(trackFiles[index].path) : std::string("bonus piece");
+    std::fprintf(stderr, "lumivorten: %s: %s\n", name.c_str(), problem);
+    std::fflush(stderr);
   }
   playbackStarted = 1;
   if (isListState()) {
     composeFrame();
     return;
   }
+  // A fade-out that runs already goes on with the text it fades; the new
+  // piece's text follows it.
+  if (transition.state == TextFadeOut) return;
   startTransition(TextFadeOut, trackStartMs, outgoingText);
 }
 

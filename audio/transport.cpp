@@ -58,15 +58,34 @@ void MusicDisk::stepTrack(int delta) {
   if (currentTrack < 0 || currentTrack >= trackCount) return;
   fadeOutAndFree();
   if (paused) togglePause();
-  const Image* outgoing = currentTextImage();
+  // The text that fades out is the one on screen: during a fade-out that is
+  // still the fading text, not the piece it was leaving for.
+  const Image* outgoing =
+      transition.state == TextFadeOut ? transition.target : currentTextImage();
   long n = static_cast<long>(currentTrack) + delta;
   if (n < 0)
     n = trackCount - 2;
   else if (n >= trackCount - 1)
     n = 0;
   currentTrack = static_cast<int>(n);
-  textScroll = 0;
+  // The outgoing text fades out where it was scrolled to; the offset starts
+  // again when the fade-out ends. The list page shows no text to fade.
+  if (isListState()) textScroll = 0;
   loadTrack(currentTrack, outgoing);
+  lastTrackChangeMs = hostPlatform->timeMs();
+  trackChanged = true;
+}
+
+void MusicDisk::moveOnIfUnplayable() {
+  if (currentTrack < 0 || currentTrack >= trackCount || !trackUnplayable[currentTrack]) return;
+  bool nonePlays = true;
+  for (int i = 0; i <= trackCount - 2; ++i)
+    if (!trackUnplayable[i]) nonePlays = false;
+  if (nonePlays) {
+    if (currentTrack != 0) stepTrack(-currentTrack);
+    return;
+  }
+  stepTrack(+1);
 }
 
 void MusicDisk::onModuleEnded() {
@@ -93,7 +112,7 @@ void MusicDisk::toggleMute() {
 
 void MusicDisk::playBonusTrack() {
   if (transition.state != ListShown || !allPlayed) return;
-  audioLibrary->freeModule(musicChannel);
+  fadeOutAndFree();
   if (paused) togglePause();
   const Image* outgoing = currentTextImage();
   currentTrack = trackCount - 1;

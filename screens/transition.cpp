@@ -13,11 +13,6 @@ void Transition::begin(std::int32_t newState, std::int32_t newDurationMs, const 
   target = newTarget;
 }
 
-std::int32_t Transition::elapsedMs() const {
-  std::int32_t elapsed = static_cast<std::int32_t>(hostPlatform->timeMs() - startTime);
-  return elapsed > durationMs ? durationMs : elapsed;
-}
-
 void startTransition(std::int32_t state, std::int32_t durationMs, const Image* target) {
   transition.begin(state, durationMs, target);
   hostPlatform->postMessage(mainWindow, animateMessage, 0, 0);
@@ -33,8 +28,24 @@ bool isValidScreenState(std::int32_t state) {
          (state >= ListSlideIn && state <= ListSlideOut);
 }
 
+namespace {
+// Animation frames come no closer together than one refresh of the display:
+// waits out the rest of the interval since the last frame, so that the frame
+// composed next shows the state at the time it is drawn.
+void paceAnimation() {
+  const std::uint32_t interval = hostPlatform->frameIntervalMs();
+  if (interval != 0 && animationFrameShown) {
+    const std::uint32_t since = hostPlatform->timeMs() - lastAnimationFrameMs;
+    if (since < interval) hostPlatform->sleepMs(interval - since);
+  }
+  lastAnimationFrameMs = hostPlatform->timeMs();
+  animationFrameShown = true;
+}
+}  // namespace
+
 void animationStep() {
   MusicDisk& d = *theMusicDisk;
+  paceAnimation();
   bool finished = d.composeFrame();
   d.updateCursor();
   d.presentFrame();
@@ -64,6 +75,7 @@ void animationStep() {
         d.composeFrame();
         d.updateCursor();
         d.presentFrame();
+        d.moveOnIfUnplayable();
       }
       break;
     case TextSlideOut:
@@ -83,6 +95,7 @@ void animationStep() {
       d.composeFrame();
       d.updateCursor();
       d.presentFrame();
+      d.moveOnIfUnplayable();
       break;
     default:
       break;

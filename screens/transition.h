@@ -29,8 +29,6 @@ struct Transition {
 
   // Stores the state, the start time, the duration and the target; posts nothing.
   void begin(std::int32_t newState, std::int32_t newDurationMs, const Image* newTarget);
-  // Milliseconds since the state began (wrap-safe), clamped above at durationMs.
-  std::int32_t elapsedMs() const;
 };
 
 extern Transition transition;

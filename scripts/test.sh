@@ -9,13 +9,17 @@ status=0
 run_suite() {
   local dir="$1"; shift
   echo "=== $(basename "$dir"): configure and build"
-  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMI_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j"$jobs"
   echo "=== $(basename "$dir"): tests"
   (cd "$dir" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
      ctest --output-on-failure -j"$jobs" --timeout 900) || status=1
 }
+# A user's Release build of the program builds (the tests do not run there).
+echo "=== build-release: configure and build the program"
+cmake -S "$root" -B "$root/build-release" -DCMAKE_BUILD_TYPE=Release -DLUMI_WERROR=ON >/dev/null
+cmake --build "$root/build-release" -j"$jobs" --target lumivorten || status=1
 run_suite "$root/build-test"
 run_suite "$root/build-sanitize" -DLUMI_SANITIZE=ON
 if ((status != 0)); then

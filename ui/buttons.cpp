@@ -38,12 +38,8 @@ int MusicDisk::isOverButton(int row, int col) {
 }
 
 int MusicDisk::isOverArrow(int row, int col) {
-  for (int i = 0; i < arrowCount; ++i) {
-    if (!arrows[i].enabled) continue;
-    if (i == 0 && !isScrollOffsetValid(textScroll + 13)) continue;
-    if (i == 1 && !isScrollOffsetValid(textScroll - 13)) continue;
-    if (hitTest(arrows[i], row, col)) return 1;
-  }
+  for (int i = 0; i < arrowCount; ++i)
+    if (isArrowDrawn(i) && hitTest(arrows[i], row, col)) return 1;
   return 0;
 }
 

@@ -37,12 +37,14 @@ void MusicDisk::onMouseDown(int row, int col) {
     }
     if (isOnListRow(row, col, trackCount)) hostPlatform->openUrl(kAuthorsWebAddress);
   }
-  if (hitTest(arrows[0], row, col)) {
+  // Only an arrow on screen answers a press and repeats.
+  const bool upDrawn = isArrowDrawn(0), downDrawn = isArrowDrawn(1);
+  if (upDrawn && hitTest(arrows[0], row, col)) {
     scrollText(+1);
     upRepeatTicks = 0;
     startTimer(kUpRepeatTimer, kArrowRepeatMs);
   }
-  if (hitTest(arrows[1], row, col)) {
+  if (downDrawn && hitTest(arrows[1], row, col)) {
     scrollText(-1);
     downRepeatTicks = 0;
     startTimer(kDownRepeatTimer, kArrowRepeatMs);
@@ -67,9 +69,13 @@ void MusicDisk::onDoubleClick(int row, int col) {
 
 void MusicDisk::onMouseMove(int row, int col, WParam keys) {
   if (dragMode) {
-    if (keys & MK_LBUTTON)
-      setVolume(volume + mouseRow - row);
-    else
+    if (keys & MK_LBUTTON) {
+      // A move that leaves the volume where it is (sideways, or past an
+      // end) changes nothing, so a mute made by the double click holds.
+      const long wanted = static_cast<long>(volume) + mouseRow - row;
+      const int v = wanted < 0 ? 0 : wanted > 100 ? 100 : static_cast<int>(wanted);
+      if (v != volume) setVolume(v);
+    } else
       dragMode = 0;
   }
   mouseRow = row;

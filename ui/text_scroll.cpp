@@ -37,14 +37,20 @@ void MusicDisk::scrollTextTo(int v) {
   composeFrame();
 }
 
+bool MusicDisk::isArrowDrawn(int i) {
+  if (transition.state != TextShown || dragMode || i < 0 || i >= arrowCount) return false;
+  if (!arrows[i].enabled) return false;
+  if (i == 0) return isScrollOffsetValid(textScroll + kScrollStep) != 0;
+  if (i == 1) return isScrollOffsetValid(textScroll - kScrollStep) != 0;
+  return true;
+}
+
 void MusicDisk::drawArrows() {
   frameDrawnSinceCompose = true;
   if (transition.state != TextShown || dragMode) return;
   for (int i = 0; i < arrowCount; ++i) {
     const Button& a = arrows[i];
-    if (!a.enabled) continue;
-    if (i == 0 && !isScrollOffsetValid(textScroll + kScrollStep)) continue;
-    if (i == 1 && !isScrollOffsetValid(textScroll - kScrollStep)) continue;
+    if (!isArrowDrawn(i)) continue;
     bool lit = hitTest(a, mouseRow, mouseCol);
     frame.view(a.row, a.col).paste(lit ? a.litImage : a.unlitImage);
   }

@@ -62,9 +62,19 @@ void EventTranslator::attach(WindowHandle window, std::uint32_t sdlWindowId) {
   pointerInside_ = false;
   leaveTracked_ = false;
   leftHeld_ = false;
+  lastKeyRepeat_ = false;
+  lastKeyMods_ = 0;
 }
 
-void EventTranslator::detach() { attach(nullptr, 0); }
+void EventTranslator::detach() {
+  attach(nullptr, 0);
+  setClientSize(0, 0);
+}
+
+void EventTranslator::setClientSize(int width, int height) {
+  clientWidth_ = width;
+  clientHeight_ = height;
+}
 
 bool EventTranslator::trackLeave() {
   if (window_ == nullptr) return false;
@@ -83,6 +93,8 @@ EventTranslator::Result EventTranslator::translate(const SDL_Event& event) {
   switch (event.type) {
     case SDL_KEYDOWN: {
       if (!forThisWindowKeyboard(event.key.windowID)) break;
+      lastKeyRepeat_ = event.key.repeat != 0;
+      lastKeyMods_ = event.key.keysym.mod;
       std::uint32_t vk = virtualKeyFor(event.key.keysym.sym);
       if (vk == 0) break;
       // lParam as Win32 fills it: repeat count 1, scan code, previous state
@@ -94,15 +106,37 @@ EventTranslator::Result EventTranslator::translate(const SDL_Event& event) {
     }
     case SDL_TEXTINPUT: {
       if (!forThisWindowKeyboard(event.text.windowID)) break;
+      // As on Windows: with Alt (and not Ctrl, which with Alt is AltGr) a
+      // key types a system character; with Ctrl a letter types its control
+      // character and other keys type nothing. A character typed by an
+      // auto-repeat carries the repeat bit of its key-down.
+      const bool ctrl = (lastKeyMods_ & KMOD_CTRL) != 0;
+      const bool alt = (lastKeyMods_ & KMOD_ALT) != 0;
+      const LParam lp = 1 | (lastKeyRepeat_ ? kKeyRepeatBit : 0);
       for (const char* p = event.text.text; *p != '\0'; ++p) {
         unsigned char c = static_cast<unsigned char>(*p);
-        if (c < 0x80) r.add(Message{window_, WM_CHAR, c, 1});
+        if (c >= 0x80) continue;
+        if (alt && !ctrl) {
+          r.add(Message{window_, WM_SYSCHAR, c, lp | (LParam{1} << 29)});
+        } else if (ctrl && !alt) {
+          const unsigned char lower = (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
+          if (lower >= 'a' && lower <= 'z') r.add(Message{window_, WM_CHAR, WParam(lower - 'a' + 1), lp});
+        } else {
+          r.add(Message{window_, WM_CHAR, c, lp});
+        }
       }
       break;
     }
     case SDL_MOUSEMOTION: {
       if (event.motion.windowID != sdlWindowId_ || event.motion.which == SDL_TOUCH_MOUSEID) break;
       leftHeld_ = (event.motion.state & SDL_BUTTON_LMASK) != 0;
+      // Without capture a window hears of the pointer only over its client
+      // area; SDL also reports motion that ends outside it.
+      if (event.motion.x < 0 || event.motion.y < 0 ||
+          (clientWidth_ > 0 && event.motion.x >= clientWidth_) ||
+          (clientHeight_ > 0 && event.motion.y >= clientHeight_)) {
+        break;
+      }
       pointerInside_ = true;
       r.add(Message{window_, WM_MOUSEMOVE, leftHeld_ ? MK_LBUTTON : 0,
                     makePointerParam(event.motion.y, event.motion.x)});
@@ -119,7 +153,10 @@ EventTranslator::Result EventTranslator::translate(const SDL_Event& event) {
         bool second = event.button.clicks >= 2 && event.button.clicks % 2 == 0;
         r.add(Message{window_, second ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, MK_LBUTTON, lp});
       } else if (event.button.button == SDL_BUTTON_RIGHT) {
-        r.add(Message{window_, WM_RBUTTONDOWN, buttons | 2, lp});
+        // The second press of a right double click is the double-click
+        // message, as for a class with CS_DBLCLKS.
+        bool second = event.button.clicks >= 2 && event.button.clicks % 2 == 0;
+        r.add(Message{window_, second ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN, buttons | 2, lp});
       }
       break;
     }

@@ -18,6 +18,8 @@ class EventTranslator {
   // SDL's id for it. Events of other windows give nothing.
   void attach(WindowHandle window, std::uint32_t sdlWindowId);
   void detach();
+  // The client area's size: pointer motion outside it gives no message.
+  void setClientSize(int width, int height);
 
   // Arms the one WM_MOUSELEAVE that follows when the pointer leaves. When the
   // pointer is already outside, the message is due at once: returns true and
@@ -51,6 +53,12 @@ class EventTranslator {
   bool pointerInside_ = false;
   bool leaveTracked_ = false;
   bool leftHeld_ = false;
+  int clientWidth_ = 0;
+  int clientHeight_ = 0;
+  // The last key-down, for the characters it types: whether it was an
+  // auto-repeat, and which modifiers were held.
+  bool lastKeyRepeat_ = false;
+  std::uint16_t lastKeyMods_ = 0;
 };
 
 }  // namespace lumi::platform

@@ -118,6 +118,8 @@ std::uint32_t SdlPlatform::timeMs() { return static_cast<std::uint32_t>(SDL_GetT
 
 void SdlPlatform::sleepMs(std::uint32_t ms) { SDL_Delay(ms); }
 
+std::uint32_t SdlPlatform::frameIntervalMs() { return frameIntervalMs_; }
+
 // --- messages -----------------------------------------------------------------
 
 bool SdlPlatform::postMessage(WindowHandle window, std::uint32_t message, WParam wParam,
@@ -183,9 +185,14 @@ LResult SdlPlatform::defaultWindowProc(WindowHandle window, std::uint32_t messag
 }
 
 void SdlPlatform::pumpWindowMessages() {
-  if (window_ == nullptr) return;
+  // A present made while handling a pumped message pumps nothing: each
+  // message waiting would otherwise run one level deeper than the last, and
+  // a flood of input would overflow the stack.
+  if (window_ == nullptr || pumpDepth_ > 0) return;
+  ++pumpDepth_;
   Message msg;
-  while (peekWindowMessage(window_, msg)) dispatchMessage(msg);
+  while (window_ != nullptr && peekWindowMessage(window_, msg)) dispatchMessage(msg);
+  --pumpDepth_;
 }
 
 // --- timers, cursors, pointer -------------------------------------------------
@@ -272,6 +279,13 @@ bool SdlPlatform::createWindow(const char* title, int width, int height, WindowP
   SDL_SetWindowInputFocus(window_);
   proc_ = proc;
   translator_.attach(window_, SDL_GetWindowID(window_));
+  translator_.setClientSize(width, height);
+  // Animation frames follow the refresh rate of the window's display.
+  frameIntervalMs_ = 17;
+  SDL_DisplayMode mode;
+  const int display = SDL_GetWindowDisplayIndex(window_);
+  if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+    frameIntervalMs_ = static_cast<std::uint32_t>((1000 + mode.refresh_rate - 1) / mode.refresh_rate);
   setCursor(loadCursor(CursorShape::Arrow));
   // As window creation does on Windows, the procedure sees WM_CREATE before
   // the open returns.

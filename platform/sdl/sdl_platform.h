@@ -33,6 +33,8 @@ class SdlPlatform final : public Platform {
 
   std::uint32_t timeMs() override;
   void sleepMs(std::uint32_t ms) override;
+  // One refresh of the window's display (60 a second when SDL knows no rate).
+  std::uint32_t frameIntervalMs() override;
 
   bool postMessage(WindowHandle window, std::uint32_t message, WParam wParam,
                    LParam lParam) override;
@@ -70,8 +72,12 @@ class SdlPlatform final : public Platform {
   // Translates every SDL event waiting now into queued messages.
   void pumpEvents();
   void handleEvent(const SDL_Event& event);
-  // Hands each waiting message of the window to the window procedure.
+  // Hands each waiting message of the window to the window procedure, unless
+  // this runs inside such a pump already: then the messages wait for the
+  // outer pump or the message loop, and nesting stays at one level.
   void pumpWindowMessages();
+  // How many pumpWindowMessages run now (0 or 1).
+  int pumpDepth_ = 0;
   // The SDL cursor behind a handle of loadCursor, made on first use.
   SDL_Cursor* sdlCursor(CursorHandle cursor);
   // Writes the frame to $LUMI_FRAME_DUMP when that is set (window tests).
@@ -88,6 +94,7 @@ class SdlPlatform final : public Platform {
   WindowProc proc_ = nullptr;
   int width_ = 0;
   int height_ = 0;
+  std::uint32_t frameIntervalMs_ = 17;
   SDL_Cursor* cursors_[3] = {nullptr, nullptr, nullptr};
   CursorHandle currentCursor_ = nullptr;
 

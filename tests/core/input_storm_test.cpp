@@ -27,7 +27,7 @@ TEST(InputStorm, StateStaysSane) {
   const std::uint32_t kinds[] = {WM_KEYDOWN,     WM_CHAR,          WM_TIMER,       WM_MOUSEMOVE,
                                  WM_LBUTTONDOWN, WM_LBUTTONUP,     WM_LBUTTONDBLCLK, WM_RBUTTONDOWN,
                                  WM_MOUSEWHEEL,  WM_MOUSELEAVE,    moduleEndMessage, animateMessage,
-                                 WM_PAINT,       0x0400 + 7};
+                                 WM_PAINT,       0x0400 + 7,       WM_RBUTTONDBLCLK, WM_SYSCHAR};
   const int keys[] = {VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_PRIOR, VK_NEXT, VK_HOME, VK_END, 65, 0, 255};
   const char chars[] = " +=-1234567dilmpPDILMz09\x7f";
   MusicDisk& d = h.d();
@@ -42,6 +42,8 @@ TEST(InputStorm, StateStaysSane) {
       case WM_TIMER: wp = static_cast<WParam>(pick(6)); break;
       case WM_MOUSEMOVE: wp = pick(2) ? MK_LBUTTON : 0; break;
       case WM_MOUSEWHEEL: wp = static_cast<WParam>(pick(2) ? 120 : 0xFF88) << 16; break;
+      // Mostly the end of the module playing, now and then a stale one.
+      case moduleEndMessage: wp = pick(4) ? musicChannel : musicChannel - 1; break;
       default: break;
     }
     if (msg == WM_MOUSEMOVE && pick(3) == 0) lp = makePointerParam(86 + pick(30) - 15, 364 + pick(30) - 15);

@@ -109,7 +109,7 @@ TEST(Playback, ModuleEndsAdvanceAndUnlockTheBonus) {
   h.reachTextShown();
   for (int i = 0; i < 7; ++i) {
     EXPECT_EQ(h.d().allPlayed, 0);
-    h.send(moduleEndMessage);
+    h.send(moduleEndMessage, musicChannel);
     h.runFor(1200);
     EXPECT_EQ(h.d().tracks[i].played, 1);
     EXPECT_EQ(h.d().currentTrack, (i + 1) % 7);
@@ -132,7 +132,7 @@ TEST(Playback, ModuleEndsAdvanceAndUnlockTheBonus) {
   h.runFor(800);
   EXPECT_EQ(h.state(), TextShown);
   EXPECT_EQ(transition.target, &h.d().tracks[7].textImages[0]);
-  h.send(moduleEndMessage);  // the bonus ends: back to track 1
+  h.send(moduleEndMessage, musicChannel);  // the bonus ends: back to track 1
   EXPECT_EQ(h.d().currentTrack, 0);
 }
 

@@ -47,8 +47,11 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"page down", TextShown, WM_KEYDOWN, VK_NEXT, 0, false, true},
         DispatchCase{"scroll key while an arrow repeats", TextShown, WM_KEYDOWN, VK_DOWN, 0, true, false},
         DispatchCase{"scroll key on the list page", ListShown, WM_KEYDOWN, VK_END, 0, false, true},
-        DispatchCase{"upper-case P", TextShown, WM_CHAR, 'P', 0, false, false},
-        DispatchCase{"upper-case M", TextShown, WM_CHAR, 'M', 0, false, false},
+        DispatchCase{"upper-case P", TextShown, WM_CHAR, 'P', 0, false, true},
+        DispatchCase{"upper-case M", TextShown, WM_CHAR, 'M', 0, false, true},
+        DispatchCase{"system character", TextShown, WM_SYSCHAR, 'm', 0, false, false},
+        DispatchCase{"control character", TextShown, WM_CHAR, 13, 0, false, false},
+        DispatchCase{"right double click", TextShown, WM_RBUTTONDBLCLK, 0, kNowhere, false, false},
         DispatchCase{"unknown character", TextShown, WM_CHAR, 'z', 0, false, false},
         DispatchCase{"d on the description page", TextShown, WM_CHAR, 'd', 0, false, true},
         DispatchCase{"equals", TextShown, WM_CHAR, '=', 0, false, true},
@@ -64,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"left press", TextShown, WM_LBUTTONDOWN, 1, kNowhere, false, true},
         DispatchCase{"left release", TextShown, WM_LBUTTONUP, 0, kNowhere, false, true},
         DispatchCase{"double click", TextShown, WM_LBUTTONDBLCLK, 1, kNowhere, false, true},
-        DispatchCase{"module end", TextShown, moduleEndMessage, 0, 0, false, true}),
+        DispatchCase{"end of a module no longer playing", TextShown, moduleEndMessage, 0, 0, false,
+                     false}),
     [](const ::testing::TestParamInfo<DispatchCase>& info) {
       std::string n = info.param.name;
       for (char& ch : n)

@@ -251,8 +251,9 @@ TEST_F(EndToEnd, SilentIntroThenTrackOneThenRightBringsTrackTwo) {
 
 // With a byte of sample data changed in track 1's and track 5's files (the
 // files still parse as modules; only their checksum tells), those tracks
-// play nothing, and the program goes on: the text still changes, track 2
-// plays on Right, Escape still ends it with code 0.
+// play nothing, stderr says so, and the programme goes on: once a silent
+// track's text has faded in, the next track plays; Escape still ends it with
+// code 0.
 TEST_F(EndToEnd, AlteredModuleFilePlaysNothingAndTheProgramGoesOn) {
   TempDir work("lumi-e2e-music");
   ASSERT_FALSE(work.path().empty());
@@ -281,17 +282,20 @@ TEST_F(EndToEnd, AlteredModuleFilePlaysNothingAndTheProgramGoesOn) {
   ASSERT_NO_FATAL_FAILURE(start(*run, &w, &firstFrame));
   sleepMs(4000);
   const std::vector<std::uint32_t> introFrame = run->lastFrame();
-  // Two seconds past the intro's end: track 1 would have been playing.
+  // Track 1's text fades in over 0.4 s + 0.7 s after the intro's end, in
+  // silence; then track 2 follows by itself.
   const Clock::time_point introEnd = firstFrame + std::chrono::milliseconds(int(kIntroMs));
-  while (Clock::now() < introEnd + std::chrono::milliseconds(2000)) sleepMs(10);
+  while (Clock::now() < introEnd + std::chrono::milliseconds(3000)) sleepMs(10);
   ASSERT_TRUE(run->waitSteady(500, 5000));
   Sound capture = run->captureSamples();
-  std::printf("capture: %.2f s, first sound at frame %zu of %zu\n",
+  const std::size_t silentUntil = frameWrittenBy(*run, introEnd + std::chrono::milliseconds(1000));
+  std::printf("capture: %.2f s, first sound at frame %zu of %zu; silent at least until %zu\n",
               double(frameCount(capture)) / kRate, firstSound(capture, 0, kSilence),
-              frameCount(capture));
+              frameCount(capture), silentUntil);
   EXPECT_GE(double(frameCount(capture)) / kRate, kIntroMs / 1000 + 1.0)
       << "the output did not keep running";
-  EXPECT_EQ(firstSound(capture, 0, kSilence), frameCount(capture)) << "track 1 made a sound";
+  EXPECT_GE(firstSound(capture, 0, kSilence), silentUntil) << "track 1 made a sound";
+  expectOpening(capture, kTrack2, silentUntil, frameCount(capture));
   // The screen flow went on: frames after the intro, a new text, on screen.
   const int framesAfter = run->frames().changesBetween(introEnd, Clock::now());
   std::printf("frames seen after the intro's end: %d\n", framesAfter);
@@ -301,41 +305,30 @@ TEST_F(EndToEnd, AlteredModuleFilePlaysNothingAndTheProgramGoesOn) {
   std::string first;
   EXPECT_EQ(differingPixels(screenshot(server->display(), w), textFrame, &first), 0) << first;
 
-  // Right: track 2 plays, at once (there is nothing to fade).
-  Clock::time_point rightCalled, rightAt;
-  ASSERT_NO_FATAL_FAILURE(key("Right", &rightAt, &rightCalled));
-  sleepMs(1200);
-  capture = run->captureSamples();
-  const std::size_t beforeRight = frameWrittenBy(*run, rightCalled);
-  EXPECT_GE(firstSound(capture, 0, kSilence), beforeRight);
-  const Placement two = expectOpening(capture, kTrack2, beforeRight, beforeRight + kRate);
-  if (two.found) {
-    const double delayMs = msBetween(rightAt, whenWritten(*run, two.frame));
-    const std::size_t sound = firstSound(capture, beforeRight, kSilence);
-    std::printf("Right -> track 2 after %.0f ms (first sound after %.0f ms; %.0f ms of capture "
-                "from the key's start to the opening)\n",
-                delayMs, msBetween(rightAt, whenWritten(*run, sound)),
-                double(two.frame - beforeRight) * 1000.0 / kRate);
-    EXPECT_LE(delayMs, 300.0);
-  }
-
   // "5": track 5's file is altered too, so after track 2's fade there is
-  // silence, although track 5 plays a compiled-in module in its place.
+  // silence while track 5's text changes, although track 5 plays a
+  // compiled-in module in its place.
   Clock::time_point fiveAt;
   ASSERT_NO_FATAL_FAILURE(key("5", &fiveAt));
   sleepMs(1500);
   capture = run->captureSamples();
   const std::size_t silentFrom = frameWrittenBy(*run, fiveAt + std::chrono::milliseconds(400));
+  const std::size_t silentTo = frameWrittenBy(*run, fiveAt + std::chrono::milliseconds(1000));
   std::printf("after \"5\": %.2f s of capture checked for silence\n",
-              double(frameCount(capture) - silentFrom) / kRate);
-  EXPECT_GE(frameCount(capture) - silentFrom, std::size_t(kRate / 2));
-  EXPECT_EQ(firstSound(capture, silentFrom, kSilence), frameCount(capture)) << "track 5 made a sound";
+              double(silentTo - silentFrom) / kRate);
+  EXPECT_GE(silentTo - silentFrom, std::size_t(kRate / 2));
+  EXPECT_GE(firstSound(capture, silentFrom, kSilence), silentTo) << "track 5 made a sound";
 
   ASSERT_NO_FATAL_FAILURE(key("Escape"));
   int status = 0;
   ASSERT_TRUE(run->ended(5000, &status));
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+  // One line for each altered file, naming it and the reason.
+  const std::string err = run->errorOutput();
+  std::printf("stderr: %s", err.c_str());
+  EXPECT_EQ(err, std::string("lumivorten: ") + kTrack1.file + ": does not match its checksum\n" +
+                     "lumivorten: " + kTrack5File + ": does not match its checksum\n");
 }
 
 // The screen shows exactly the frames the program composed, in IntroHold
@@ -502,6 +495,30 @@ TEST_P(CpuUse, StaysLowPausedAndPlaying) {
     }
     EXPECT_LE(percent, c.maxPercent);
   }
+}
+
+// The intro holds for 6 s with its volume fading in, an animation from the
+// first frame to the last: frames follow the display's refresh, and the
+// process uses at most 15 % of one core meanwhile.
+TEST_F(EndToEnd, IntroAnimationIsPacedToTheDisplay) {
+  auto run = launch(LUMI_ROOT, "dummy");
+  Window w = 0;
+  Clock::time_point firstFrame;
+  ASSERT_NO_FATAL_FAILURE(start(*run, &w, &firstFrame));
+  // The slide-in takes 0.8 s; four seconds of the hold follow it.
+  while (Clock::now() < firstFrame + std::chrono::milliseconds(1200)) sleepMs(10);
+  const Clock::time_point from = Clock::now();
+  const long long before = run->cpuNs();
+  ASSERT_GE(before, 0);
+  sleepMs(4000);
+  const long long used = run->cpuNs() - before;
+  const Clock::time_point to = Clock::now();
+  const double percent = double(used) / (msBetween(from, to) * 1e6) * 100.0;
+  const int frames = run->frames().changesBetween(from, to);
+  std::printf("intro hold: %.1f ms of CPU over %.0f ms = %.2f %% of a core; %d frames seen\n",
+              double(used) / 1e6, msBetween(from, to), percent, frames);
+  EXPECT_GE(frames, 20) << "the intro did not animate";
+  EXPECT_LE(percent, 15.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, CpuUse, ::testing::Values("disk", "dummy"),

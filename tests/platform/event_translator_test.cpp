@@ -80,7 +80,10 @@ std::vector<Message> run(EventTranslator& t, const SDL_Event& e) {
 
 class Translation : public ::testing::Test {
  protected:
-  void SetUp() override { t.attach(kWindow, kWindowId); }
+  void SetUp() override {
+    t.attach(kWindow, kWindowId);
+    t.setClientSize(421, 268);
+  }
   EventTranslator t;
 };
 
@@ -160,7 +163,6 @@ TEST_F(Translation, MotionCarriesRowColumnAndTheLeftButton) {
       {10, 20, 0, 0},
       {420, 267, SDL_BUTTON_LMASK, MK_LBUTTON},
       {0, 0, SDL_BUTTON_RMASK, 0},
-      {-5, -3, SDL_BUTTON_LMASK, MK_LBUTTON},
   };
   for (const Case& c : cases) {
     std::vector<Message> got = run(t, motion(c.x, c.y, c.state));
@@ -172,6 +174,75 @@ TEST_F(Translation, MotionCarriesRowColumnAndTheLeftButton) {
     EXPECT_EQ(static_cast<std::uint32_t>(got[0].lParam),
               (static_cast<std::uint32_t>(static_cast<std::uint16_t>(c.y)) << 16) |
                   static_cast<std::uint16_t>(c.x));
+  }
+}
+
+// Without capture the window hears of the pointer only over its client area:
+// SDL's report of a motion that ends outside gives no message.
+TEST_F(Translation, MotionOutsideTheClientAreaGivesNothing) {
+  struct Case {
+    int x, y;
+    bool inside;
+  };
+  const Case cases[] = {
+      {-5, -3, false}, {-1, 10, false}, {10, -1, false}, {421, 10, false},
+      {10, 268, false}, {500, 400, false}, {420, 267, true}, {0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    std::vector<Message> got = run(t, motion(c.x, c.y, SDL_BUTTON_LMASK));
+    ASSERT_EQ(got.size(), c.inside ? 1u : 0u);
+  }
+}
+
+// Characters as Windows gives them: Alt with a key types a system character
+// (which the program ignores), Ctrl with a letter its control character and
+// with anything else nothing; AltGr (Ctrl and Alt) types as usual.
+TEST_F(Translation, ModifiersChangeWhichCharacterMessageAKeyGives) {
+  struct Case {
+    SDL_Keycode sym;
+    std::uint16_t mods;
+    const char* text;
+    std::uint32_t message;  // 0: nothing
+    WParam ch;
+  };
+  const Case cases[] = {
+      {SDLK_m, KMOD_LALT, "m", WM_SYSCHAR, 'm'},
+      {SDLK_m, KMOD_RALT, "m", WM_SYSCHAR, 'm'},
+      {SDLK_EQUALS, KMOD_LCTRL, "=", 0, 0},
+      {SDLK_1, KMOD_RCTRL, "1", 0, 0},
+      {SDLK_m, KMOD_LCTRL, "m", WM_CHAR, 13},
+      {SDLK_l, KMOD_LCTRL | KMOD_LSHIFT, "L", WM_CHAR, 12},
+      {SDLK_q, KMOD_LCTRL | KMOD_LALT, "@", WM_CHAR, '@'},
+      {SDLK_m, KMOD_LSHIFT, "M", WM_CHAR, 'M'},
+      {SDLK_m, KMOD_CAPS, "M", WM_CHAR, 'M'},
+      {SDLK_m, KMOD_NONE, "m", WM_CHAR, 'm'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.text << " mods " << c.mods);
+    SDL_Event down = keyDown(c.sym);
+    down.key.keysym.mod = c.mods;
+    run(t, down);
+    std::vector<Message> got = run(t, textInput(c.text));
+    if (c.message == 0) {
+      EXPECT_TRUE(got.empty());
+      continue;
+    }
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].message, c.message);
+    EXPECT_EQ(got[0].wParam, c.ch);
+  }
+}
+
+// A character typed by an auto-repeat carries bit 30 like its key-down, so
+// the program can tell a held digit from a new press.
+TEST_F(Translation, CharactersOfAnAutoRepeatAreMarkedAsRepeats) {
+  for (bool repeat : {false, true, false}) {
+    run(t, keyDown(SDLK_3, repeat));
+    std::vector<Message> got = run(t, textInput("3"));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].message, WM_CHAR);
+    EXPECT_EQ((got[0].lParam & kKeyRepeatBit) != 0, repeat);
   }
 }
 
@@ -190,7 +261,8 @@ TEST_F(Translation, ButtonsAndDoubleClicks) {
       {true, SDL_BUTTON_LEFT, 3, WM_LBUTTONDOWN},
       {true, SDL_BUTTON_LEFT, 4, WM_LBUTTONDBLCLK},
       {true, SDL_BUTTON_RIGHT, 1, WM_RBUTTONDOWN},
-      {true, SDL_BUTTON_RIGHT, 2, WM_RBUTTONDOWN},
+      {true, SDL_BUTTON_RIGHT, 2, WM_RBUTTONDBLCLK},
+      {true, SDL_BUTTON_RIGHT, 3, WM_RBUTTONDOWN},
       {false, SDL_BUTTON_RIGHT, 1, 0},
       {true, SDL_BUTTON_MIDDLE, 1, 0},
   };

@@ -271,5 +271,66 @@ TEST(SdlPlatformExit, EndsAtOnceWithTheCodeWithoutExitHandlers) {
   EXPECT_EQ(WEXITSTATUS(status), 3);
 }
 
+// A procedure that presents after every pointer move, as the program's does,
+// and notes how deeply presents nest inside one another.
+struct FloodLog {
+  SdlPlatform* platform = nullptr;
+  bool compat = false;
+  int depth = 0;
+  int deepest = 0;
+  std::vector<int> moves;  // the column of each move, in the order handled
+  std::vector<std::uint32_t> frame = testFrame(7);
+};
+FloodLog* floodLog = nullptr;
+
+LResult floodProc(WindowHandle, std::uint32_t m, WParam, LParam lp) {
+  FloodLog& f = *floodLog;
+  if (m == WM_PAINT && f.compat) f.platform->paintCompat();
+  if (m != WM_MOUSEMOVE) return 0;
+  ++f.depth;
+  f.deepest = std::max(f.deepest, f.depth);
+  f.moves.push_back(pointerCol(lp));
+  f.frame[0] = 0xFF000000u | static_cast<std::uint32_t>(pointerCol(lp));
+  if (f.compat)
+    f.platform->presentCompat(f.frame.data());
+  else
+    f.platform->presentNative(f.frame.data());
+  --f.depth;
+  return 0;
+}
+
+class PointerFlood : public DummyDisplay, public ::testing::WithParamInterface<bool> {};
+
+// Thousands of moves waiting at once are handled one after another at a
+// bounded depth, each once and in order, and the last frame is what shows.
+TEST_P(PointerFlood, WaitingMovesNestNoDeeperThanOneLevel) {
+  FloodLog flood;
+  flood.platform = &platform;
+  flood.compat = GetParam();
+  floodLog = &flood;
+  ASSERT_TRUE(flood.compat
+                  ? platform.openCompatPresenter("flood", kW, kH, floodProc, CS_DBLCLKS, &window)
+                  : platform.openNativePresenter("flood", kW, kH, floodProc, CS_DBLCLKS, &window));
+  constexpr int kMoves = 5000;
+  for (int i = 0; i < kMoves; ++i) platform.postMessage(window, WM_MOUSEMOVE, 0, makePointerParam(5, i % 400));
+  Message m;
+  while (flood.moves.size() < static_cast<std::size_t>(kMoves) && platform.getMessage(m))
+    platform.dispatchMessage(m);
+  floodLog = nullptr;
+  EXPECT_LE(flood.deepest, 2);
+  ASSERT_EQ(flood.moves.size(), static_cast<std::size_t>(kMoves));
+  for (int i = 0; i < kMoves; ++i) {
+    ASSERT_EQ(flood.moves[i], i % 400) << i;
+  }
+  if (!flood.compat) {
+    EXPECT_EQ(surfacePixels(sdlWindow())[0], static_cast<std::uint32_t>((kMoves - 1) % 400));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SdlPlatform, PointerFlood, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Compat" : "Native");
+                         });
+
 }  // namespace
 }  // namespace lumi::platform

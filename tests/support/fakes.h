@@ -36,7 +36,11 @@ class FakePlatform : public Platform {
   // Called at each sleepMs, e.g. to advance other fakes with the clock.
   std::uint32_t sleptMs = 0;
 
+  // The animation pacing the core sees; 0 (no pacing) unless a test sets it.
+  std::uint32_t frameInterval = 0;
+
   std::uint32_t timeMs() override { return now; }
+  std::uint32_t frameIntervalMs() override { return frameInterval; }
   void sleepMs(std::uint32_t ms) override;
   bool postMessage(WindowHandle w, std::uint32_t m, WParam wp, LParam lp) override;
   bool getMessage(Message& out) override;

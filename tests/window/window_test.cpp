@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <random>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -284,6 +286,58 @@ TEST_P(Depth24, CloseBoxEndsTheProcessWithCodeZeroWithinASecond) {
   auto start = Clock::now();
   ASSERT_TRUE(XSendEvent(d, w, False, NoEventMask, &e));
   XFlush(d);
+  expectPromptCleanExit(p, start);
+}
+
+// The pointer part of the input storm on the real program: 60,000 moves over
+// the window at about 3,000 a second, faster than the program presents. It
+// lives through them, comes to rest showing its composed frame, and Escape
+// still ends it promptly.
+TEST_P(Depth24, PointerFloodLeavesTheProgramStandingAndResponsive) {
+  ProgramRun p = launch();
+  Window w = 0;
+  startSteady(p, &w);
+  Display* d = server->display();
+  std::mt19937 rng(20261216);
+  constexpr int kMoves = 60000;
+  constexpr int kPerMs = 3;
+  const Clock::time_point from = Clock::now();
+  for (int i = 0; i < kMoves; ++i) {
+    XWarpPointer(d, None, w, 0, 0, 0, 0, static_cast<int>(rng() % kFrameCols),
+                 static_cast<int>(rng() % kFrameRows));
+    if (i % 30 == 29) {
+      XFlush(d);
+      const Clock::time_point due = from + milliseconds(i / kPerMs);
+      if (Clock::now() < due) std::this_thread::sleep_until(due);
+    }
+  }
+  XSync(d, False);
+  lastSend_ = Clock::now();
+  std::printf("%d moves sent in %lld ms\n", kMoves,
+              static_cast<long long>(
+                  std::chrono::duration_cast<milliseconds>(lastSend_ - from).count()));
+  int status = 0;
+  ASSERT_FALSE(p.ended(0, &status)) << "the program ended under the flood, status " << status
+                                    << "; stderr: " << p.errorOutput();
+  ASSERT_TRUE(p.waitSteady(1500, 60000, lastSend_)) << "the program never came to rest";
+  ASSERT_FALSE(p.ended(0, &status));
+  expectScreenIsFrame(p, w);
+  auto start = Clock::now();
+  send({"key", "--delay", "0", "Escape"});
+  expectPromptCleanExit(p, start);
+}
+
+// A track key held down for 3 s repeats all the while; Escape right after
+// the release still ends the program within a second.
+TEST_P(Depth24, EscapeEndsTheProgramPromptlyAfterAHeldTrackKey) {
+  ProgramRun p = launch();
+  Window w = 0;
+  startSteady(p, &w);
+  send({"keydown", "Right"});
+  sleepMs(3000);
+  send({"keyup", "Right"});
+  auto start = Clock::now();
+  send({"key", "--delay", "0", "Escape"});
   expectPromptCleanExit(p, start);
 }
 
