@@ -13,6 +13,16 @@ std::int32_t msAfter(std::uint32_t a, std::uint32_t b) {
 
 void MessageQueue::post(const Message& msg) {
   std::lock_guard<std::mutex> lock(mutex_);
+  // As on Windows, the window hears where the pointer is now, not every
+  // point it passed: a move replaces one with the same buttons that waits
+  // last in the queue.
+  if (msg.message == WM_MOUSEMOVE && !messages_.empty()) {
+    Message& last = messages_.back();
+    if (last.message == WM_MOUSEMOVE && last.window == msg.window && last.wParam == msg.wParam) {
+      last = msg;
+      return;
+    }
+  }
   messages_.push_back(msg);
 }
 

@@ -14,7 +14,8 @@ namespace lumi::platform {
 
 class MessageQueue {
  public:
-  // Appends a message; safe from any thread.
+  // Appends a message; safe from any thread. A pointer move replaces a move
+  // of the same window and buttons that waits last in the queue.
   void post(const Message& msg);
   // Appends one WM_PAINT for the window unless one already waits.
   void postPaint(WindowHandle window);

@@ -518,6 +518,9 @@ TEST_F(EndToEnd, IntroAnimationIsPacedToTheDisplay) {
   std::printf("intro hold: %.1f ms of CPU over %.0f ms = %.2f %% of a core; %d frames seen\n",
               double(used) / 1e6, msBetween(from, to), percent, frames);
   EXPECT_GE(frames, 20) << "the intro did not animate";
+  // At most one frame per refresh: 60 a second on Xvfb, with some slack
+  // for the polling of the frame dump.
+  EXPECT_LE(frames, 4 * 66);
   EXPECT_LE(percent, 15.0);
 }
 

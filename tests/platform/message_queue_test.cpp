@@ -40,6 +40,32 @@ TEST(MessageQueue, KeepsPostingOrderAndFiltersByWindow) {
   EXPECT_FALSE(q.take(0, m));
 }
 
+// Pointer moves that wait one after another come as one, the last; a move
+// with other buttons held, another message between them or another window
+// keeps them apart.
+TEST(MessageQueue, WaitingPointerMovesComeAsTheLatestOne) {
+  MessageQueue q;
+  for (int i = 0; i < 1000; ++i) q.post({kWindow, WM_MOUSEMOVE, 0, makePointerParam(i, 2 * i)});
+  q.post({kWindow, WM_MOUSEMOVE, MK_LBUTTON, makePointerParam(7, 8)});
+  q.post({kWindow, WM_MOUSEMOVE, MK_LBUTTON, makePointerParam(9, 10)});
+  q.post({kWindow, WM_LBUTTONUP, 0, makePointerParam(9, 10)});
+  q.post({kWindow, WM_MOUSEMOVE, 0, makePointerParam(11, 12)});
+  q.post({kOther, WM_MOUSEMOVE, 0, makePointerParam(13, 14)});
+  q.post({kWindow, WM_MOUSEMOVE, 0, makePointerParam(15, 16)});
+  const std::vector<Message> got = drain(q, 0);
+  ASSERT_EQ(got.size(), 6u);
+  const std::uint32_t kinds[] = {WM_MOUSEMOVE, WM_MOUSEMOVE, WM_LBUTTONUP,
+                                 WM_MOUSEMOVE, WM_MOUSEMOVE, WM_MOUSEMOVE};
+  const int rows[] = {999, 9, 9, 11, 13, 15};
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].message, kinds[i]) << i;
+    EXPECT_EQ(pointerRow(got[i].lParam), rows[i]) << i;
+  }
+  EXPECT_EQ(pointerCol(got[0].lParam), 1998);
+  EXPECT_EQ(got[1].wParam, MK_LBUTTON);
+  EXPECT_EQ(got[4].window, kOther);
+}
+
 TEST(MessageQueue, TimerTicksAtItsPeriodWithTheIdInWParam) {
   MessageQueue q;
   EXPECT_EQ(q.setTimer(kWindow, 2, 50, 1000), 2u);

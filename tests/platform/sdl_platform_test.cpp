@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -271,14 +272,14 @@ TEST(SdlPlatformExit, EndsAtOnceWithTheCodeWithoutExitHandlers) {
   EXPECT_EQ(WEXITSTATUS(status), 3);
 }
 
-// A procedure that presents after every pointer move, as the program's does,
-// and notes how deeply presents nest inside one another.
+// A procedure that presents after every typed character, as the program's
+// does, and notes how deeply presents nest inside one another.
 struct FloodLog {
   SdlPlatform* platform = nullptr;
   bool compat = false;
   int depth = 0;
   int deepest = 0;
-  std::vector<int> moves;  // the column of each move, in the order handled
+  std::vector<int> typed;  // each character's number, in the order handled
   std::vector<std::uint32_t> frame = testFrame(7);
 };
 FloodLog* floodLog = nullptr;
@@ -286,11 +287,11 @@ FloodLog* floodLog = nullptr;
 LResult floodProc(WindowHandle, std::uint32_t m, WParam, LParam lp) {
   FloodLog& f = *floodLog;
   if (m == WM_PAINT && f.compat) f.platform->paintCompat();
-  if (m != WM_MOUSEMOVE) return 0;
+  if (m != WM_CHAR) return 0;
   ++f.depth;
   f.deepest = std::max(f.deepest, f.depth);
-  f.moves.push_back(pointerCol(lp));
-  f.frame[0] = 0xFF000000u | static_cast<std::uint32_t>(pointerCol(lp));
+  f.typed.push_back(static_cast<int>(lp));
+  f.frame[0] = 0xFF000000u | static_cast<std::uint32_t>(lp);
   if (f.compat)
     f.platform->presentCompat(f.frame.data());
   else
@@ -299,11 +300,11 @@ LResult floodProc(WindowHandle, std::uint32_t m, WParam, LParam lp) {
   return 0;
 }
 
-class PointerFlood : public DummyDisplay, public ::testing::WithParamInterface<bool> {};
+class InputFlood : public DummyDisplay, public ::testing::WithParamInterface<bool> {};
 
-// Thousands of moves waiting at once are handled one after another at a
+// Thousands of messages waiting at once are handled one after another at a
 // bounded depth, each once and in order, and the last frame is what shows.
-TEST_P(PointerFlood, WaitingMovesNestNoDeeperThanOneLevel) {
+TEST_P(InputFlood, WaitingMessagesNestNoDeeperThanOneLevel) {
   FloodLog flood;
   flood.platform = &platform;
   flood.compat = GetParam();
@@ -311,23 +312,24 @@ TEST_P(PointerFlood, WaitingMovesNestNoDeeperThanOneLevel) {
   ASSERT_TRUE(flood.compat
                   ? platform.openCompatPresenter("flood", kW, kH, floodProc, CS_DBLCLKS, &window)
                   : platform.openNativePresenter("flood", kW, kH, floodProc, CS_DBLCLKS, &window));
-  constexpr int kMoves = 5000;
-  for (int i = 0; i < kMoves; ++i) platform.postMessage(window, WM_MOUSEMOVE, 0, makePointerParam(5, i % 400));
+  constexpr int kMessages = 5000;
+  for (int i = 0; i < kMessages; ++i) platform.postMessage(window, WM_CHAR, 'x', i);
   Message m;
-  while (flood.moves.size() < static_cast<std::size_t>(kMoves) && platform.getMessage(m))
+  while (flood.typed.size() < static_cast<std::size_t>(kMessages) && platform.getMessage(m))
     platform.dispatchMessage(m);
   floodLog = nullptr;
+  std::printf("%d waiting messages handled at a depth of %d\n", kMessages, flood.deepest);
   EXPECT_LE(flood.deepest, 2);
-  ASSERT_EQ(flood.moves.size(), static_cast<std::size_t>(kMoves));
-  for (int i = 0; i < kMoves; ++i) {
-    ASSERT_EQ(flood.moves[i], i % 400) << i;
+  ASSERT_EQ(flood.typed.size(), static_cast<std::size_t>(kMessages));
+  for (int i = 0; i < kMessages; ++i) {
+    ASSERT_EQ(flood.typed[i], i) << i;
   }
   if (!flood.compat) {
-    EXPECT_EQ(surfacePixels(sdlWindow())[0], static_cast<std::uint32_t>((kMoves - 1) % 400));
+    EXPECT_EQ(surfacePixels(sdlWindow())[0], static_cast<std::uint32_t>(kMessages - 1));
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(SdlPlatform, PointerFlood, ::testing::Values(false, true),
+INSTANTIATE_TEST_SUITE_P(SdlPlatform, InputFlood, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "Compat" : "Native");
                          });

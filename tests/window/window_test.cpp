@@ -298,6 +298,14 @@ TEST_P(Depth24, PointerFloodLeavesTheProgramStandingAndResponsive) {
   Window w = 0;
   startSteady(p, &w);
   Display* d = server->display();
+  // A window that went away (the program died) must fail the test, not end
+  // the test program through Xlib's default error handler.
+  static int xErrors = 0;
+  xErrors = 0;
+  auto* previous = XSetErrorHandler([](Display*, XErrorEvent*) {
+    ++xErrors;
+    return 0;
+  });
   std::mt19937 rng(20261216);
   constexpr int kMoves = 60000;
   constexpr int kPerMs = 3;
@@ -312,13 +320,17 @@ TEST_P(Depth24, PointerFloodLeavesTheProgramStandingAndResponsive) {
     }
   }
   XSync(d, False);
+  XSetErrorHandler(previous);
   lastSend_ = Clock::now();
   std::printf("%d moves sent in %lld ms\n", kMoves,
               static_cast<long long>(
                   std::chrono::duration_cast<milliseconds>(lastSend_ - from).count()));
   int status = 0;
-  ASSERT_FALSE(p.ended(0, &status)) << "the program ended under the flood, status " << status
+  ASSERT_FALSE(p.ended(0, &status)) << "the program ended under the flood, "
+                                    << (WIFSIGNALED(status) ? "signal " : "status ")
+                                    << (WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status))
                                     << "; stderr: " << p.errorOutput();
+  EXPECT_EQ(xErrors, 0);
   ASSERT_TRUE(p.waitSteady(1500, 60000, lastSend_)) << "the program never came to rest";
   ASSERT_FALSE(p.ended(0, &status));
   expectScreenIsFrame(p, w);
@@ -338,7 +350,14 @@ TEST_P(Depth24, EscapeEndsTheProgramPromptlyAfterAHeldTrackKey) {
   send({"keyup", "Right"});
   auto start = Clock::now();
   send({"key", "--delay", "0", "Escape"});
-  expectPromptCleanExit(p, start);
+  // Waits long enough to tell how late a slow exit comes.
+  int status = 0;
+  ASSERT_TRUE(p.ended(40000, &status)) << "still running 40 s after Escape";
+  const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
+  std::printf("held Right for 3 s: ended %lld ms after Escape\n", static_cast<long long>(took));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_LT(took, 1000);
 }
 
 TEST_P(Depth24, SleepsWhileNothingMoves) {
