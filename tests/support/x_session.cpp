@@ -123,7 +123,11 @@ XServer::XServer(int depth) {
         fileExists("/tmp/.X" + std::to_string(n) + "-lock")) {
       continue;
     }
-    name_ = ":" + std::to_string(n);
+    // Formatted rather than concatenated: GCC 12 warns falsely (restrict) on
+    // a short literal joined to a string in a Release build.
+    char name[16];
+    std::snprintf(name, sizeof name, ":%d", n);
+    name_ = name;
     pid_ = spawn({xvfb, name_, "-screen", "0", "1024x768x" + std::to_string(depth), "-nolisten",
                   "tcp", "-noreset"},
                  {}, "");

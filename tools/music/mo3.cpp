@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <stdexcept>
+#include <string>
 
 #include "tools/music/module.h"
 
@@ -270,14 +271,17 @@ std::vector<std::uint8_t> mo3MusicData(const Module& m) {
 
     // Unique tracks.
     std::vector<std::vector<std::uint8_t>> tracks;
-    std::map<std::vector<std::uint8_t>, int> trackIndex;
+    // Keyed by the bytes as a string: GCC 12 warns falsely (stringop-overread)
+    // on the comparison of byte vectors in a Release build.
+    std::map<std::string, int> trackIndex;
     std::vector<int> table;
     for (const Pattern& p : m.patterns) {
         for (int c = 0; c < ch; ++c) {
             std::vector<std::uint8_t> t = trackBytes(p, c);
-            auto it = trackIndex.find(t);
+            const std::string key(t.begin(), t.end());
+            auto it = trackIndex.find(key);
             if (it == trackIndex.end()) {
-                it = trackIndex.emplace(t, static_cast<int>(tracks.size())).first;
+                it = trackIndex.emplace(key, static_cast<int>(tracks.size())).first;
                 tracks.push_back(t);
             }
             table.push_back(it->second);
