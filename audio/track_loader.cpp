@@ -34,7 +34,7 @@ void buildCrcTable() {
 // Reads a whole module file; the buffer stays empty when the file cannot be
 // opened, is empty, or is too large to be a module.
 void readModuleFile(const char* tablePath, ByteBuffer& buffer) {
-  std::string path = platformPath(tablePath);
+  std::string path = modulePath(tablePath);
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return;
   long size = -1;
@@ -60,6 +60,17 @@ std::uint32_t crc32Of(const std::uint8_t* data, long count) {
   std::uint32_t crc = 0xFFFFFFFFu;
   for (long i = 0; i < count; ++i) crc = (crc >> 8) ^ crcTable[(crc ^ data[i]) & 0xFF];
   return ~crc;
+}
+
+namespace {
+std::string moduleFolder;
+}
+
+void setModuleFolder(const std::string& folder) { moduleFolder = folder; }
+
+std::string modulePath(const char* tablePath) {
+  if (moduleFolder.empty()) return platformPath(tablePath);
+  return moduleFolder + "/" + platformPath(tablePath);
 }
 
 std::string platformPath(const char* tablePath) {

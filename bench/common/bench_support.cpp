@@ -70,6 +70,30 @@ class RatioReporter : public benchmark::ConsoleReporter {
     auto sorted = medians_;
     std::sort(sorted.begin(), sorted.end());
     for (const auto& [name, ns] : sorted) std::printf("  %-40s %6.2f x\n", name.c_str(), ns / baseline);
+    printScaledRatios();
+  }
+
+  // BM_ConvertScaled/<converter>/x<N> converts into N x N times as many
+  // pixels as BM_Convert/<converter>: its time per output pixel as a
+  // multiple of the unscaled conversion's.
+  void printScaledRatios() const {
+    bool header = false;
+    for (const auto& [name, ns] : medians_) {
+      const std::string prefix = "BM_ConvertScaled/";
+      const std::size_t cut = name.rfind("/x");
+      if (name.compare(0, prefix.size(), prefix) != 0 || cut == std::string::npos) continue;
+      const std::string converter = name.substr(prefix.size(), cut - prefix.size());
+      const int scale = std::atoi(name.c_str() + cut + 2);
+      double unscaled = 0;
+      for (const auto& [other, otherNs] : medians_)
+        if (other == "BM_Convert/" + converter) unscaled = otherNs;
+      if (unscaled <= 0 || scale <= 0) continue;
+      if (!header) {
+        std::printf("\nScaled conversion per output pixel as a multiple of the unscaled one's:\n");
+        header = true;
+      }
+      std::printf("  %-40s %6.2f x\n", name.c_str(), ns / (unscaled * scale * scale));
+    }
   }
 
  private:

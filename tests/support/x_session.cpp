@@ -112,7 +112,7 @@ TempDir::~TempDir() {
 
 // --- XServer -------------------------------------------------------------------
 
-XServer::XServer(int depth) {
+XServer::XServer(int depth, int width, int height) {
   std::string xvfb = findTool("Xvfb");
   if (xvfb.empty()) {
     error_ = "Xvfb is not installed";
@@ -124,7 +124,7 @@ XServer::XServer(int depth) {
       continue;
     }
     name_ = ":" + std::to_string(n);
-    pid_ = spawn({xvfb, name_, "-screen", "0", "1024x768x" + std::to_string(depth), "-nolisten",
+    pid_ = spawn({xvfb, name_, "-screen", "0", std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth), "-nolisten",
                   "tcp", "-noreset"},
                  {}, "");
     auto end = Clock::now() + std::chrono::milliseconds(10000);

@@ -56,11 +56,11 @@ class TempDir {
   std::string path_;
 };
 
-// An Xvfb server, 1024 x 768 at the given depth, on the first free display
-// number from 70 on.
+// An Xvfb server, 1024 x 768 (or the size given) at the given depth, on the
+// first free display number from 70 on.
 class XServer {
  public:
-  explicit XServer(int depth);
+  explicit XServer(int depth, int width = 1024, int height = 768);
   ~XServer();
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
