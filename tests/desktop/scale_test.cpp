@@ -67,7 +67,7 @@ class Scaled : public ::testing::Test {
     const std::vector<std::uint32_t> frame = p.lastFrame();
     ASSERT_EQ(frame.size(), static_cast<std::size_t>(kFrameCols * kFrameRows));
     ChannelBits bits;
-    const std::vector<std::uint32_t> screen = screenshot(server->display(), w, &bits);
+    const std::vector<std::uint32_t> screen = screenshot(server->display(), w, &bits, kFrameCols * scale, kFrameRows * scale);
     ASSERT_EQ(screen.size(), frame.size() * scale * scale);
     std::string first;
     EXPECT_EQ(differingPixels(screen, asShown(enlarged(frame, scale), bits), &first), 0) << first;
