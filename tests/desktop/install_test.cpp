@@ -33,7 +33,7 @@ struct Output {
   std::string err;
 };
 
-std::string quoted(const std::string& s) {
+std::string shellQuoted(const std::string& s) {
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
@@ -52,7 +52,7 @@ Output run(const std::string& command) {
   const std::string out = scratch.path() + "/out", err = scratch.path() + "/err";
   Output o;
   const int status =
-      std::system((command + " >" + quoted(out) + " 2>" + quoted(err) + " </dev/null").c_str());
+      std::system((command + " >" + shellQuoted(out) + " 2>" + shellQuoted(err) + " </dev/null").c_str());
   if (status != -1 && WIFEXITED(status)) o.code = WEXITSTATUS(status);
   o.out = readAll(out);
   o.err = readAll(err);
@@ -100,7 +100,7 @@ std::set<std::string> expectedFiles() {
 
 TEST(CommandLine, HelpVersionAndUnknownOptions) {
   // None of these needs a display.
-  const std::string program = std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + quoted(LUMI_PROGRAM);
+  const std::string program = std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + shellQuoted(LUMI_PROGRAM);
   Output help = run(program + " --help");
   EXPECT_EQ(help.code, 0);
   EXPECT_EQ(help.out.rfind("Usage: lumivorten", 0), 0u) << help.out;
@@ -125,8 +125,8 @@ class Installed : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(prefix_.path().empty());
-    Output o = run(std::string(LUMI_CMAKE) + " --install " + quoted(LUMI_BUILD_DIR) + " --prefix " +
-                   quoted(prefix_.path()));
+    Output o = run(std::string(LUMI_CMAKE) + " --install " + shellQuoted(LUMI_BUILD_DIR) + " --prefix " +
+                   shellQuoted(prefix_.path()));
     ASSERT_EQ(o.code, 0) << o.out << o.err;
   }
   std::string at(const std::string& relative) const { return prefix_.path() + "/" + relative; }
@@ -144,7 +144,7 @@ TEST_F(Installed, FilesValidatorsAndIcons) {
                   fs::perms::none);
 
   const std::string desktop = at(std::string("share/applications/") + kAppId + ".desktop");
-  Output d = run("desktop-file-validate " + quoted(desktop));
+  Output d = run("desktop-file-validate " + shellQuoted(desktop));
   EXPECT_EQ(d.code, 0) << "desktop-file-validate (desktop-file-utils) failed:\n" << d.out << d.err;
   EXPECT_EQ(d.out + d.err, "") << "desktop-file-validate warned";
   const std::string entry = readAll(desktop);
@@ -152,7 +152,7 @@ TEST_F(Installed, FilesValidatorsAndIcons) {
     EXPECT_NE(entry.find(line), std::string::npos) << line;
 
   const std::string metainfo = at(std::string("share/metainfo/") + kAppId + ".metainfo.xml");
-  Output a = run("appstreamcli validate --no-net " + quoted(metainfo));
+  Output a = run("appstreamcli validate --no-net " + shellQuoted(metainfo));
   EXPECT_EQ(a.code, 0) << "appstreamcli validate failed:\n" << a.out << a.err;
   const std::string xml = readAll(metainfo);
   for (const char* picture : {"description-page.png", "list-page.png"}) {
@@ -177,8 +177,8 @@ TEST_F(Installed, FilesValidatorsAndIcons) {
   EXPECT_EQ(readAll(at("share/icons/hicolor/32x32/apps/lumivorten.png")),
             readAll(std::string(LUMI_ROOT) + "/content/pictures/icon.png"));
 
-  Output man = run("man --warnings -l " + quoted(at("share/man/man6/lumivorten.6")) + " | cat");
-  EXPECT_NE(man.out.find("lumivorten"), std::string::npos) << man.err;
+  Output man = run("MANPAGER=cat man --warnings -l " + shellQuoted(at("share/man/man6/lumivorten.6")));
+  EXPECT_NE(man.out.find("lumivorten"), std::string::npos) << man.code << " " << man.err;
   EXPECT_EQ(man.err, "") << "the manual page has troff warnings";
 }
 
@@ -207,6 +207,8 @@ TEST_F(Installed, StartedFromAnotherFolderPlaysPieceOne) {
   }
   EXPECT_TRUE(found.found) << "piece 1's opening is not in what the program played";
   std::printf("piece 1 at capture frame %zu, gain %.3f\n", found.frame, found.fit.gain);
+  // At the piece's own channel volume (0.80) and full music volume.
+  if (found.found) EXPECT_NEAR(found.fit.gain, 0.80, 0.02);
   EXPECT_EQ(p.errorOutput(), "");
 }
 
@@ -255,14 +257,14 @@ TEST_F(Installed, DataDirsAndTheLineWhenNothingHoldsMusic) {
 TEST(Package, DebianPackageFileListAndDependencies) {
   TempDir out("lumi-deb");
   Output made = run(std::string(LUMI_CPACK) + " -G DEB --config " +
-                    quoted(std::string(LUMI_BUILD_DIR) + "/CPackConfig.cmake") + " -B " +
-                    quoted(out.path()));
+                    shellQuoted(std::string(LUMI_BUILD_DIR) + "/CPackConfig.cmake") + " -B " +
+                    shellQuoted(out.path()));
   ASSERT_EQ(made.code, 0) << made.out << made.err;
   std::string deb;
   for (const fs::directory_entry& e : fs::directory_iterator(out.path()))
     if (e.path().extension() == ".deb") deb = e.path().string();
   ASSERT_FALSE(deb.empty()) << made.out;
-  Output list = run("dpkg-deb -c " + quoted(deb));
+  Output list = run("dpkg-deb -c " + shellQuoted(deb));
   ASSERT_EQ(list.code, 0) << list.err;
   std::set<std::string> files;
   for (const std::string& line : lines(list.out)) {
@@ -276,12 +278,12 @@ TEST(Package, DebianPackageFileListAndDependencies) {
   for (const std::string& f : expectedFiles()) expected.insert("usr/" + f);
   EXPECT_EQ(files, expected);
 
-  Output depends = run("dpkg-deb -f " + quoted(deb) + " Depends");
+  Output depends = run("dpkg-deb -f " + shellQuoted(deb) + " Depends");
   ASSERT_EQ(depends.code, 0) << depends.err;
   std::printf("Depends: %s", depends.out.c_str());
   for (const char* library : {"libsdl2", "libopenmpt", "libc6", "libstdc++6"})
     EXPECT_NE(depends.out.find(library), std::string::npos) << library;
-  Output package = run("dpkg-deb -f " + quoted(deb) + " Package Version Architecture");
+  Output package = run("dpkg-deb -f " + shellQuoted(deb) + " Package Version Architecture");
   EXPECT_NE(package.out.find("Package: lumivorten"), std::string::npos) << package.out;
   EXPECT_NE(package.out.find(std::string("Version: ") + LUMI_VERSION), std::string::npos);
 }
