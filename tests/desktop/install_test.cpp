@@ -208,7 +208,9 @@ TEST_F(Installed, StartedFromAnotherFolderPlaysPieceOne) {
   EXPECT_TRUE(found.found) << "piece 1's opening is not in what the program played";
   std::printf("piece 1 at capture frame %zu, gain %.3f\n", found.frame, found.fit.gain);
   // At the piece's own channel volume (0.80) and full music volume.
-  if (found.found) EXPECT_NEAR(found.fit.gain, 0.80, 0.02);
+  if (found.found) {
+    EXPECT_NEAR(found.fit.gain, 0.80, 0.02);
+  }
   EXPECT_EQ(p.errorOutput(), "");
 }
 
