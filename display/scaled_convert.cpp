@@ -6,25 +6,63 @@ namespace lumi {
 
 namespace {
 
-// Each pixel repeated `scale` times along the row.
-template <int kScale>
-void widenFixed(const std::uint32_t* source, std::uint32_t* destination, int count) {
+// Each display pixel of a converted row repeated `scale` times along the
+// row. The row is converted once per block of rows, at the frame's width, so
+// the enlargement costs only stores. Rows of a surface need not be aligned
+// to their pixel size: every access goes through memcpy, which the compiler
+// turns into plain loads and stores.
+template <typename Pixel>
+Pixel load(const std::uint8_t* p) {
+  Pixel v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <typename Pixel>
+void store(std::uint8_t* p, Pixel v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+template <typename Pixel, int kScale>
+void widenFixed(const std::uint8_t* source, std::uint8_t* destination, int count) {
   for (int c = 0; c < count; ++c) {
-    const std::uint32_t v = source[c];
-    for (int k = 0; k < kScale; ++k) destination[c * kScale + k] = v;
+    const Pixel v = load<Pixel>(source + c * sizeof(Pixel));
+    for (int k = 0; k < kScale; ++k) store<Pixel>(destination + (c * kScale + k) * sizeof(Pixel), v);
   }
 }
 
-void widen(const std::uint32_t* source, std::uint32_t* destination, int count, int scale) {
+// Two display pixels of 4 or 2 bytes as one store of twice the width.
+void widen32By2(const std::uint8_t* source, std::uint8_t* destination, int count) {
+  for (int c = 0; c < count; ++c)
+    store<std::uint64_t>(destination + 8 * c,
+                         load<std::uint32_t>(source + 4 * c) * 0x0000000100000001ull);
+}
+void widen16By2(const std::uint8_t* source, std::uint8_t* destination, int count) {
+  for (int c = 0; c < count; ++c)
+    store<std::uint32_t>(destination + 4 * c, load<std::uint16_t>(source + 2 * c) * 0x00010001u);
+}
+
+template <typename Pixel>
+void widenAny(const std::uint8_t* source, std::uint8_t* destination, int count, int scale) {
   switch (scale) {
-    case 2: widenFixed<2>(source, destination, count); return;
-    case 3: widenFixed<3>(source, destination, count); return;
-    case 4: widenFixed<4>(source, destination, count); return;
+    case 3: widenFixed<Pixel, 3>(source, destination, count); return;
+    case 4: widenFixed<Pixel, 4>(source, destination, count); return;
     default:
       for (int c = 0; c < count; ++c) {
-        const std::uint32_t v = source[c];
-        for (int k = 0; k < scale; ++k) destination[c * scale + k] = v;
+        const Pixel v = load<Pixel>(source + c * sizeof(Pixel));
+        for (int k = 0; k < scale; ++k) store<Pixel>(destination + (c * scale + k) * sizeof(Pixel), v);
       }
+  }
+}
+
+// Three-byte pixels: each written as three bytes, `scale` times.
+void widen24(const std::uint8_t* source, std::uint8_t* destination, int count, int scale) {
+  for (int c = 0; c < count; ++c) {
+    const std::uint8_t b0 = source[3 * c], b1 = source[3 * c + 1], b2 = source[3 * c + 2];
+    for (int k = 0; k < scale; ++k, destination += 3) {
+      destination[0] = b0;
+      destination[1] = b1;
+      destination[2] = b2;
+    }
   }
 }
 
@@ -37,7 +75,31 @@ void ScaledConverter::configure(PixelConverter converter, int bytesPerPixel, int
   frameCols_ = frameCols;
   frameRows_ = frameRows;
   scale_ = scale < 1 ? 1 : scale;
-  wideRow_.assign(scale_ > 1 ? static_cast<std::size_t>(frameCols_) * scale_ : 0, 0);
+  // One converted row, plus room for a converter's widest step.
+  narrowRow_.assign(scale_ > 1 ? static_cast<std::size_t>(frameCols_) * 4 + 256 : 0, 0);
+  wideRow_.assign(scale_ > 1 ? static_cast<std::size_t>(frameCols_) * scale_ * 4 : 0, 0);
+}
+
+void ScaledConverter::widen(const std::uint8_t* source, std::uint8_t* destination,
+                            int count) const {
+  switch (bytesPerPixel_) {
+    case 4:
+      if (scale_ == 2) {
+        widen32By2(source, destination, count);
+      } else {
+        widenAny<std::uint32_t>(source, destination, count, scale_);
+      }
+      return;
+    case 2:
+      if (scale_ == 2) {
+        widen16By2(source, destination, count);
+      } else {
+        widenAny<std::uint16_t>(source, destination, count, scale_);
+      }
+      return;
+    default:
+      widen24(source, destination, count, scale_);
+  }
 }
 
 void ScaledConverter::convert(const std::uint32_t* frame, std::uint8_t* surface,
@@ -53,16 +115,18 @@ void ScaledConverter::convert(const std::uint32_t* frame, std::uint8_t* surface,
     }
     return;
   }
-  // Only the frame columns that show at least partly are widened.
+  // Only the frame columns that show at least partly are converted.
   const int sourceCols = (outCols + scale_ - 1) / scale_;
   const std::size_t rowBytes = static_cast<std::size_t>(outCols) * bytesPerPixel_;
   for (int sr = 0; sr * scale_ < outRows; ++sr) {
-    widen(frame + static_cast<std::size_t>(sr) * frameCols_, wideRow_.data(), sourceCols, scale_);
+    converter_(frame + static_cast<std::size_t>(sr) * frameCols_, narrowRow_.data(),
+               static_cast<std::uint32_t>(sourceCols));
+    widen(narrowRow_.data(), wideRow_.data(), sourceCols);
+    // Every row of the block is a copy of the widened row, which stays in
+    // the cache closest to the processor.
     std::uint8_t* first = surface + static_cast<std::size_t>(sr) * scale_ * pitch;
-    converter_(wideRow_.data(), first, static_cast<std::uint32_t>(outCols));
-    // The block's other rows are copies of its first, already converted.
-    for (int k = 1; k < scale_ && sr * scale_ + k < outRows; ++k)
-      std::memcpy(first + k * pitch, first, rowBytes);
+    for (int k = 0; k < scale_ && sr * scale_ + k < outRows; ++k)
+      std::memcpy(first + k * pitch, wideRow_.data(), rowBytes);
   }
 }
 

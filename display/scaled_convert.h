@@ -26,13 +26,18 @@ class ScaledConverter {
   int scale() const { return scale_; }
 
  private:
+  // One converted row of `count` display pixels, each repeated scale_ times.
+  void widen(const std::uint8_t* source, std::uint8_t* destination, int count) const;
+
   PixelConverter converter_ = nullptr;
   int bytesPerPixel_ = 4;
   int frameCols_ = 0;
   int frameRows_ = 0;
   int scale_ = 1;
-  // One source row widened by the factor, converted as one row.
-  std::vector<std::uint32_t> wideRow_;
+  // One frame row converted, and (for a surface that cuts the last block)
+  // that row widened before its visible part is copied.
+  std::vector<std::uint8_t> narrowRow_;
+  std::vector<std::uint8_t> wideRow_;
 };
 
 }  // namespace lumi
