@@ -54,15 +54,13 @@ void widenAny(const std::uint8_t* source, std::uint8_t* destination, int count, 
   }
 }
 
-// Three-byte pixels: each written as three bytes, `scale` times.
+// Three-byte pixels: each written as a four-byte store whose last byte the
+// next store replaces. The rows read and written here have room for the
+// one byte beyond their last pixel.
 void widen24(const std::uint8_t* source, std::uint8_t* destination, int count, int scale) {
   for (int c = 0; c < count; ++c) {
-    const std::uint8_t b0 = source[3 * c], b1 = source[3 * c + 1], b2 = source[3 * c + 2];
-    for (int k = 0; k < scale; ++k, destination += 3) {
-      destination[0] = b0;
-      destination[1] = b1;
-      destination[2] = b2;
-    }
+    const std::uint32_t v = load<std::uint32_t>(source + 3 * c);
+    for (int k = 0; k < scale; ++k, destination += 3) store<std::uint32_t>(destination, v);
   }
 }
 
@@ -77,7 +75,7 @@ void ScaledConverter::configure(PixelConverter converter, int bytesPerPixel, int
   scale_ = scale < 1 ? 1 : scale;
   // One converted row, plus room for a converter's widest step.
   narrowRow_.assign(scale_ > 1 ? static_cast<std::size_t>(frameCols_) * 4 + 256 : 0, 0);
-  wideRow_.assign(scale_ > 1 ? static_cast<std::size_t>(frameCols_) * scale_ * 4 : 0, 0);
+  wideRow_.assign(scale_ > 1 ? static_cast<std::size_t>(frameCols_) * scale_ * 4 + 4 : 0, 0);
 }
 
 void ScaledConverter::widen(const std::uint8_t* source, std::uint8_t* destination,

@@ -126,6 +126,32 @@ void convertFrameScaled(benchmark::State& state, PixelConverter converter, int b
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * cols * rows);
 }
 
+// The unscaled conversion writing as much as a scaled one: scale x scale
+// copies of the frame side by side in a surface of the scaled size. A
+// scaled surface is larger than the caches closest to the processor, so
+// each output pixel costs more than in BM_Convert whatever writes it; this
+// is the unscaled cost per output pixel at the same size.
+void convertFrameTiled(benchmark::State& state, PixelConverter converter, int bytesPerPixel,
+                       int scale) {
+  FrameBuffer source(kFrameBytes);
+  const std::size_t pitch = static_cast<std::size_t>(kFrameCols) * scale * bytesPerPixel;
+  FrameBuffer destination(pitch * kFrameRows * scale);
+  fillRandomFrame(source);
+  for (auto _ : state) {
+    for (int ty = 0; ty < scale; ++ty)
+      for (int tx = 0; tx < scale; ++tx)
+        for (int r = 0; r < kFrameRows; ++r)
+          converter(source.pixels() + static_cast<std::size_t>(r) * kFrameCols,
+                    destination.bytes() + (static_cast<std::size_t>(ty) * kFrameRows + r) * pitch +
+                        static_cast<std::size_t>(tx) * kFrameCols * bytesPerPixel,
+                    kFrameCols);
+    benchmark::DoNotOptimize(destination.bytes());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kFrameCols * kFrameRows *
+                          scale * scale);
+}
+
 const bool kScaledConvertersRegistered = [] {
   struct Entry {
     const char* name;
@@ -142,6 +168,10 @@ const bool kScaledConvertersRegistered = [] {
       const std::string name =
           std::string("BM_ConvertScaled/") + e.name + "/x" + std::to_string(scale);
       benchmark::RegisterBenchmark(name.c_str(), convertFrameScaled, e.converter, e.bytesPerPixel,
+                                   scale);
+      const std::string tiled =
+          std::string("BM_ConvertTiled/") + e.name + "/x" + std::to_string(scale);
+      benchmark::RegisterBenchmark(tiled.c_str(), convertFrameTiled, e.converter, e.bytesPerPixel,
                                    scale);
     }
   }
