@@ -29,13 +29,18 @@ const Format kFormats[] = {
 
 constexpr std::uint8_t kGuard = 0xA5;
 
-// One display pixel as the converter writes it for one frame pixel.
-std::vector<std::uint8_t> convertedPixel(const Format& f, std::uint32_t pixel) {
-  // Converters may work in wide steps: convert a whole row of the pixel.
-  std::vector<std::uint32_t> row(64, pixel);
-  std::vector<std::uint8_t> out(64 * 4);
-  f.convert(row.data(), out.data(), 64);
-  return std::vector<std::uint8_t>(out.begin(), out.begin() + f.bytesPerPixel);
+// The converter's output for every frame pixel, row by row (converters may
+// work in wide steps: each row gets room past its end).
+std::vector<std::vector<std::uint8_t>> convertedRows(const Format& f,
+                                                     const std::vector<std::uint32_t>& frame,
+                                                     int cols, int rows) {
+  std::vector<std::vector<std::uint8_t>> out(rows);
+  for (int r = 0; r < rows; ++r) {
+    out[r].assign(static_cast<std::size_t>(cols) * 4 + 256, 0);
+    f.convert(frame.data() + static_cast<std::size_t>(r) * cols, out[r].data(),
+              static_cast<std::uint32_t>(cols));
+  }
+  return out;
 }
 
 void checkScaled(const Format& f, int cols, int rows, int scale, int surfaceCols, int surfaceRows,
@@ -45,6 +50,7 @@ void checkScaled(const Format& f, int cols, int rows, int scale, int surfaceCols
   for (std::uint32_t& p : frame) p = static_cast<std::uint32_t>(rng());
   const std::size_t pitch = static_cast<std::size_t>(surfaceCols) * f.bytesPerPixel + extraPitch;
   std::vector<std::uint8_t> surface(pitch * surfaceRows + 64, kGuard);
+  const std::vector<std::vector<std::uint8_t>> converted = convertedRows(f, frame, cols, rows);
   ScaledConverter s;
   s.configure(f.convert, f.bytesPerPixel, cols, rows, scale);
   s.convert(frame.data(), surface.data(), pitch, surfaceCols, surfaceRows);
@@ -56,9 +62,10 @@ void checkScaled(const Format& f, int cols, int rows, int scale, int surfaceCols
       const std::uint8_t got = surface[y * pitch + b];
       const int x = static_cast<int>(b / f.bytesPerPixel);
       if (y < shownRows && x < shownCols) {
-        const std::uint32_t source = frame[static_cast<std::size_t>(y / scale) * cols + x / scale];
-        const std::vector<std::uint8_t> want = convertedPixel(f, source);
-        if (got != want[b % f.bytesPerPixel] && wrong++ < 3) {
+        const std::uint8_t want =
+            converted[y / scale][static_cast<std::size_t>(x / scale) * f.bytesPerPixel +
+                                 b % f.bytesPerPixel];
+        if (got != want && wrong++ < 3) {
           ADD_FAILURE() << "pixel (" << y << ", " << x << ") byte " << b % f.bytesPerPixel;
         }
       } else if (got != kGuard && touched++ < 3) {
