@@ -62,8 +62,6 @@ LResult onKeyDown(MusicDisk& d, WParam key, LParam lp) {
 }
 
 LResult onChar(MusicDisk& d, WParam ch, LParam lp) {
-  // Letters act alike in either case (Shift or Caps Lock).
-  if (ch >= 'A' && ch <= 'Z') ch += 'a' - 'A';
   if (ch >= '1' && ch <= '7' && isEarlyTrackRepeat(d, lp)) return 0;
   switch (ch) {
     case ' ':

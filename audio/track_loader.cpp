@@ -39,7 +39,7 @@ void buildCrcTable() {
 // the file cannot be read or is too large to be a module. Returns why nothing
 // usable was read, or nullptr.
 const char* readModuleFile(const char* tablePath, ByteBuffer& buffer) {
-  const std::filesystem::path path(platformPath(tablePath));
+  const std::string path = modulePath(tablePath);
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(path, error);
   if (status.type() == std::filesystem::file_type::not_found) return "missing";
@@ -80,6 +80,17 @@ std::uint32_t crc32Of(const std::uint8_t* data, long count) {
   std::uint32_t crc = 0xFFFFFFFFu;
   for (long i = 0; i < count; ++i) crc = (crc >> 8) ^ crcTable[(crc ^ data[i]) & 0xFF];
   return ~crc;
+}
+
+namespace {
+std::string moduleFolder;
+}
+
+void setModuleFolder(const std::string& folder) { moduleFolder = folder; }
+
+std::string modulePath(const char* tablePath) {
+  if (moduleFolder.empty()) return platformPath(tablePath);
+  return moduleFolder + "/" + platformPath(tablePath);
 }
 
 std::string platformPath(const char* tablePath) {
@@ -140,7 +151,7 @@ void MusicDisk::loadTrack(int index, const Image* outgoingText) {
   if (problem != nullptr && !trackProblemReported[index]) {
     trackProblemReported[index] = 1;
     const std::string name =
-        index < trackFileCount ? platformPath(trackFiles[index].path) : std::string("bonus piece");
+        index < trackFileCount ? modulePath(trackFiles[index].path) : std::string("bonus piece");
     std::fprintf(stderr, "lumivorten: %s: %s\n", name.c_str(), problem);
     std::fflush(stderr);
   }

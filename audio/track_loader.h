@@ -18,4 +18,11 @@ inline constexpr long kMaxModuleFileBytes = 64L * 1024 * 1024;
 // the separator of the platform the program runs on.
 std::string platformPath(const char* tablePath);
 
+// The folder the table's relative paths start from: "" (the working
+// directory, the default) or the folder that holds music/ when the program
+// found it elsewhere.
+void setModuleFolder(const std::string& folder);
+// The path a module file of the table is read from.
+std::string modulePath(const char* tablePath);
+
 }  // namespace lumi

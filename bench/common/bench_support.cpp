@@ -70,6 +70,37 @@ class RatioReporter : public benchmark::ConsoleReporter {
     auto sorted = medians_;
     std::sort(sorted.begin(), sorted.end());
     for (const auto& [name, ns] : sorted) std::printf("  %-40s %6.2f x\n", name.c_str(), ns / baseline);
+    printScaledRatios();
+  }
+
+  // BM_ConvertScaled/<converter>/x<N> converts into N x N times as many
+  // pixels as BM_Convert/<converter>: its time per output pixel as a
+  // multiple of the unscaled conversion's, in the cache (BM_Convert) and
+  // writing a surface of the same size (BM_ConvertTiled/<converter>/x<N>).
+  void printScaledRatios() const {
+    bool header = false;
+    auto median = [this](const std::string& name) {
+      for (const auto& [other, ns] : medians_)
+        if (other == name) return ns;
+      return 0.0;
+    };
+    for (const auto& [name, ns] : medians_) {
+      const std::string prefix = "BM_ConvertScaled/";
+      const std::size_t cut = name.rfind("/x");
+      if (name.compare(0, prefix.size(), prefix) != 0 || cut == std::string::npos) continue;
+      const std::string converter = name.substr(prefix.size(), cut - prefix.size());
+      const int scale = std::atoi(name.c_str() + cut + 2);
+      const double unscaled = median("BM_Convert/" + converter);
+      const double tiled = median("BM_ConvertTiled/" + converter + name.substr(cut));
+      if (unscaled <= 0 || tiled <= 0 || scale <= 0) continue;
+      if (!header) {
+        std::printf("\nScaled conversion per output pixel as a multiple of the unscaled one's:\n"
+                    "  %-40s %12s %12s\n", "", "in the cache", "same size");
+        header = true;
+      }
+      std::printf("  %-40s %10.2f x %10.2f x\n", name.c_str(), ns / (unscaled * scale * scale),
+                  ns / tiled);
+    }
   }
 
  private:

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "assets/image.h"
 #include "bench/common/bench_support.h"
 #include "display/pixel_converters.h"
+#include "display/scaled_convert.h"
 #include "gfx/blend.h"
 #include "tests/support/random_pixels.h"
 
@@ -99,6 +101,79 @@ const bool kConvertersRegistered = [] {
   };
   for (const Entry& e : entries) {
     benchmark::RegisterBenchmark(e.name, convertFrame, e.converter, e.bytesPerPixel);
+  }
+  return true;
+}();
+
+// One scaled present's conversion: the frame converted and enlarged by
+// `scale` into a surface scale x scale times as large. The closing table
+// gives its time per output pixel against BM_Convert's for the same
+// converter.
+void convertFrameScaled(benchmark::State& state, PixelConverter converter, int bytesPerPixel,
+                        int scale) {
+  FrameBuffer source(kFrameBytes);
+  const int cols = kFrameCols * scale, rows = kFrameRows * scale;
+  const std::size_t pitch = static_cast<std::size_t>(cols) * bytesPerPixel;
+  FrameBuffer destination(pitch * rows);
+  fillRandomFrame(source);
+  ScaledConverter scaled;
+  scaled.configure(converter, bytesPerPixel, kFrameCols, kFrameRows, scale);
+  for (auto _ : state) {
+    scaled.convert(source.pixels(), destination.bytes(), pitch, cols, rows);
+    benchmark::DoNotOptimize(destination.bytes());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * cols * rows);
+}
+
+// The unscaled conversion writing as much as a scaled one: scale x scale
+// copies of the frame side by side in a surface of the scaled size. A
+// scaled surface is larger than the caches closest to the processor, so
+// each output pixel costs more than in BM_Convert whatever writes it; this
+// is the unscaled cost per output pixel at the same size.
+void convertFrameTiled(benchmark::State& state, PixelConverter converter, int bytesPerPixel,
+                       int scale) {
+  FrameBuffer source(kFrameBytes);
+  const std::size_t pitch = static_cast<std::size_t>(kFrameCols) * scale * bytesPerPixel;
+  FrameBuffer destination(pitch * kFrameRows * scale);
+  fillRandomFrame(source);
+  for (auto _ : state) {
+    for (int ty = 0; ty < scale; ++ty)
+      for (int tx = 0; tx < scale; ++tx)
+        for (int r = 0; r < kFrameRows; ++r)
+          converter(source.pixels() + static_cast<std::size_t>(r) * kFrameCols,
+                    destination.bytes() + (static_cast<std::size_t>(ty) * kFrameRows + r) * pitch +
+                        static_cast<std::size_t>(tx) * kFrameCols * bytesPerPixel,
+                    kFrameCols);
+    benchmark::DoNotOptimize(destination.bytes());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kFrameCols * kFrameRows *
+                          scale * scale);
+}
+
+const bool kScaledConvertersRegistered = [] {
+  struct Entry {
+    const char* name;
+    PixelConverter converter;
+    int bytesPerPixel;
+  };
+  const Entry entries[] = {
+      {"convertXrgb32", convertXrgb32, 4},
+      {"convertRgb24", convertRgb24, 3},
+      {"convertRgb565", convertRgb565, 2},
+  };
+  for (const Entry& e : entries) {
+    for (int scale : {2, 3}) {
+      const std::string name =
+          std::string("BM_ConvertScaled/") + e.name + "/x" + std::to_string(scale);
+      benchmark::RegisterBenchmark(name.c_str(), convertFrameScaled, e.converter, e.bytesPerPixel,
+                                   scale);
+      const std::string tiled =
+          std::string("BM_ConvertTiled/") + e.name + "/x" + std::to_string(scale);
+      benchmark::RegisterBenchmark(tiled.c_str(), convertFrameTiled, e.converter, e.bytesPerPixel,
+                                   scale);
+    }
   }
   return true;
 }();

@@ -76,6 +76,26 @@ void EventTranslator::setClientSize(int width, int height) {
   clientHeight_ = height;
 }
 
+bool EventTranslator::addMediaKey(SDL_Keycode key, Result& r) const {
+  switch (key) {
+    case SDLK_AUDIOPLAY: r.add(Message{window_, WM_CHAR, ' ', 1}); return true;
+    case SDLK_AUDIONEXT: r.add(Message{window_, WM_KEYDOWN, VK_RIGHT, 1}); return true;
+    case SDLK_AUDIOPREV: r.add(Message{window_, WM_KEYDOWN, VK_LEFT, 1}); return true;
+    case SDLK_VOLUMEUP: r.add(Message{window_, WM_CHAR, '+', 1}); return true;
+    case SDLK_VOLUMEDOWN: r.add(Message{window_, WM_CHAR, '-', 1}); return true;
+    case SDLK_MUTE:
+    case SDLK_AUDIOMUTE: r.add(Message{window_, WM_CHAR, 'm', 1}); return true;
+    default: return false;
+  }
+}
+
+LParam EventTranslator::pointerParam(int y, int x) const {
+  // Rounded toward minus infinity, so that positions left of or above the
+  // window stay outside the frame.
+  auto frame = [this](int v) { return v >= 0 ? v / scale_ : -((-v + scale_ - 1) / scale_); };
+  return makePointerParam(frame(y), frame(x));
+}
+
 bool EventTranslator::trackLeave() {
   if (window_ == nullptr) return false;
   if (!pointerInside_) {
@@ -93,6 +113,7 @@ EventTranslator::Result EventTranslator::translate(const SDL_Event& event) {
   switch (event.type) {
     case SDL_KEYDOWN: {
       if (!forThisWindowKeyboard(event.key.windowID)) break;
+      if (addMediaKey(event.key.keysym.sym, r)) break;
       lastKeyRepeat_ = event.key.repeat != 0;
       lastKeyMods_ = event.key.keysym.mod;
       std::uint32_t vk = virtualKeyFor(event.key.keysym.sym);
@@ -139,12 +160,12 @@ EventTranslator::Result EventTranslator::translate(const SDL_Event& event) {
       }
       pointerInside_ = true;
       r.add(Message{window_, WM_MOUSEMOVE, leftHeld_ ? MK_LBUTTON : 0,
-                    makePointerParam(event.motion.y, event.motion.x)});
+                    pointerParam(event.motion.y, event.motion.x)});
       break;
     }
     case SDL_MOUSEBUTTONDOWN: {
       if (event.button.windowID != sdlWindowId_ || event.button.which == SDL_TOUCH_MOUSEID) break;
-      LParam lp = makePointerParam(event.button.y, event.button.x);
+      LParam lp = pointerParam(event.button.y, event.button.x);
       pointerInside_ = true;
       if (event.button.button == SDL_BUTTON_LEFT) {
         leftHeld_ = true;
@@ -164,7 +185,7 @@ EventTranslator::Result EventTranslator::translate(const SDL_Event& event) {
       if (event.button.windowID != sdlWindowId_ || event.button.which == SDL_TOUCH_MOUSEID) break;
       if (event.button.button == SDL_BUTTON_LEFT) {
         leftHeld_ = false;
-        r.add(Message{window_, WM_LBUTTONUP, 0, makePointerParam(event.button.y, event.button.x)});
+        r.add(Message{window_, WM_LBUTTONUP, 0, pointerParam(event.button.y, event.button.x)});
       }
       break;
     }
@@ -173,7 +194,7 @@ EventTranslator::Result EventTranslator::translate(const SDL_Event& event) {
       int notches = event.wheel.y;
       if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
       const int step = notches > 0 ? 120 : -120;
-      const LParam lp = makePointerParam(event.wheel.mouseY, event.wheel.mouseX);
+      const LParam lp = pointerParam(event.wheel.mouseY, event.wheel.mouseX);
       for (int n = notches > 0 ? notches : -notches; n > 0; --n) {
         WParam wp = (static_cast<WParam>(static_cast<std::uint16_t>(step)) << 16) | buttons;
         r.add(Message{window_, WM_MOUSEWHEEL, wp, lp});

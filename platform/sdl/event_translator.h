@@ -20,6 +20,9 @@ class EventTranslator {
   void detach();
   // The client area's size: pointer motion outside it gives no message.
   void setClientSize(int width, int height);
+  // The window shows every frame pixel as a scale x scale block; pointer
+  // positions are divided back to frame pixels (1 to 8, 1 by default).
+  void setScale(int scale) { scale_ = scale < 1 ? 1 : scale; }
 
   // Arms the one WM_MOUSELEAVE that follows when the pointer leaves. When the
   // pointer is already outside, the message is due at once: returns true and
@@ -48,8 +51,16 @@ class EventTranslator {
   // window manager; the one window of the program takes both.
   bool forThisWindowKeyboard(std::uint32_t id) const { return id == sdlWindowId_ || id == 0; }
 
+  // The keyboard's media keys as the program's own keys: play/pause as
+  // Space, next and previous as Right and Left, volume up, down and mute as
+  // +, - and m. False for every other key.
+  bool addMediaKey(SDL_Keycode key, Result& r) const;
+  // A pointer position in the window as the lParam of a frame position.
+  LParam pointerParam(int y, int x) const;
+
   WindowHandle window_ = nullptr;
   std::uint32_t sdlWindowId_ = 0;
+  int scale_ = 1;
   bool pointerInside_ = false;
   bool leaveTracked_ = false;
   bool leftHeld_ = false;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/command_line.h"
 #include "assets/asset_table.h"
 
 namespace lumi::platform {
@@ -42,6 +43,15 @@ SDL_Surface* makeIcon(const AssetRecord& record) {
 }
 
 void yieldProcessor() { sched_yield(); }
+
+// The scale for the first display when none was asked for.
+int scaleForDisplay() {
+  SDL_DisplayMode mode;
+  SDL_Rect usable;
+  if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 1;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, mode.w, mode.h};
+  return defaultDisplayScale(mode.h, usable.w, usable.h);
+}
 
 }  // namespace
 
@@ -262,8 +272,14 @@ bool SdlPlatform::createWindow(const char* title, int width, int height, WindowP
   if (!videoReady_) return false;
   width_ = width;
   height_ = height;
+  scale_ = requestedScale_ >= kMinDisplayScale && requestedScale_ <= kMaxDisplayScale
+               ? requestedScale_
+               : scaleForDisplay();
+  // A double click's second press must stay within 2 frame pixels.
+  SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS, std::to_string(2 * scale_).c_str());
   window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED_DISPLAY(0),
-                             SDL_WINDOWPOS_CENTERED_DISPLAY(0), width, height, SDL_WINDOW_HIDDEN);
+                             SDL_WINDOWPOS_CENTERED_DISPLAY(0), width * scale_, height * scale_,
+                             SDL_WINDOW_HIDDEN);
   if (window_ == nullptr) {
     error_ = SDL_GetError();
     return false;
@@ -279,7 +295,8 @@ bool SdlPlatform::createWindow(const char* title, int width, int height, WindowP
   SDL_SetWindowInputFocus(window_);
   proc_ = proc;
   translator_.attach(window_, SDL_GetWindowID(window_));
-  translator_.setClientSize(width, height);
+  translator_.setScale(scale_);
+  translator_.setClientSize(width * scale_, height * scale_);
   // Animation frames follow the refresh rate of the window's display.
   frameIntervalMs_ = 17;
   SDL_DisplayMode mode;
@@ -339,6 +356,7 @@ bool SdlPlatform::openNativePresenter(const char* title, int width, int height, 
     return false;
   }
   surfaceFormat_ = surface->format->format;
+  scaledConverter_.configure(converter_, surface->format->BytesPerPixel, width_, height_, scale_);
   if (window != nullptr) *window = window_;
   return true;
 }
@@ -350,14 +368,8 @@ bool SdlPlatform::presentNative(const std::uint32_t* pixels) {
   // The converter was chosen once; a surface in another format is not drawn.
   if (surface == nullptr || surface->format->format != surfaceFormat_) return false;
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
-  const int rows = height_ < surface->h ? height_ : surface->h;
-  const int cols = width_ < surface->w ? width_ : surface->w;
-  auto* destination = static_cast<std::uint8_t*>(surface->pixels);
-  for (int r = 0; r < rows; ++r) {
-    converter_(pixels + static_cast<std::size_t>(r) * width_,
-               destination + static_cast<std::size_t>(r) * surface->pitch,
-               static_cast<std::uint32_t>(cols));
-  }
+  scaledConverter_.convert(pixels, static_cast<std::uint8_t*>(surface->pixels),
+                           static_cast<std::size_t>(surface->pitch), surface->w, surface->h);
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   SDL_UpdateWindowSurface(window_);
   dumpFrame(pixels);
@@ -378,6 +390,8 @@ void SdlPlatform::closeNativePresenter() { destroyWindow(); }
 bool SdlPlatform::openCompatPresenter(const char* title, int width, int height, WindowProc proc,
                                       std::uint32_t, WindowHandle* window) {
   if (!createWindow(title, width, height, proc)) return false;
+  // Whole-factor enlargement shows each frame pixel as a sharp block.
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (renderer_ != nullptr) {
@@ -408,7 +422,8 @@ void SdlPlatform::paintCompat() {
   if (framePixels_ != nullptr && renderer_ != nullptr && texture_ != nullptr) {
     SDL_UpdateTexture(texture_, nullptr, framePixels_, width_ * 4);
     SDL_Rect area{0, 0, width_, height_};
-    SDL_RenderCopy(renderer_, texture_, &area, &area);
+    SDL_Rect shown{0, 0, width_ * scale_, height_ * scale_};
+    SDL_RenderCopy(renderer_, texture_, &area, &shown);
     SDL_RenderPresent(renderer_);
     dumpFrame(framePixels_);
   }

@@ -10,6 +10,7 @@
 
 #include "app/platform_api.h"
 #include "display/pixel_converters.h"
+#include "display/scaled_convert.h"
 #include "platform/sdl/event_translator.h"
 #include "platform/sdl/message_queue.h"
 
@@ -30,6 +31,12 @@ class SdlPlatform final : public Platform {
   // in error(), when no display can be opened.
   bool initialise();
   const char* error() const { return error_.c_str(); }
+
+  // The display scale of the window the next open makes: 1 to 8, or 0 for
+  // the largest that suits the display (app/command_line.h).
+  void setDisplayScale(int scale) { requestedScale_ = scale; }
+  // The scale of the open window (1 before one is open).
+  int displayScale() const { return scale_; }
 
   std::uint32_t timeMs() override;
   void sleepMs(std::uint32_t ms) override;
@@ -92,15 +99,19 @@ class SdlPlatform final : public Platform {
 
   SDL_Window* window_ = nullptr;
   WindowProc proc_ = nullptr;
+  // The frame's size; the window's client area is scale_ times as large.
   int width_ = 0;
   int height_ = 0;
   std::uint32_t frameIntervalMs_ = 17;
+  int requestedScale_ = 0;
+  int scale_ = 1;
   SDL_Cursor* cursors_[3] = {nullptr, nullptr, nullptr};
   CursorHandle currentCursor_ = nullptr;
 
   // Native presenter.
   PixelConverter converter_ = nullptr;
   std::uint32_t surfaceFormat_ = 0;
+  ScaledConverter scaledConverter_;
   // Compatibility presenter.
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;

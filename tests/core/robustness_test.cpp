@@ -119,28 +119,24 @@ TEST(Input, AFreshPressOfATrackKeyIsNeverHeldBack) {
 
 // --- keys with modifiers and case ----------------------------------------------
 
-// Upper-case letters act as lower case (Shift or Caps Lock).
-TEST(Input, UpperCaseLettersActAsLowerCase) {
+// The letter commands are lower-case only: their upper-case forms (Shift or
+// Caps Lock) change nothing on either page.
+TEST(Input, UpperCaseLettersDoNothing) {
   Harness h;
   h.useFixtureMusic();
   h.reachTextShown();
-  h.chr('M');
-  EXPECT_EQ(h.d().muted, 1);
-  h.chr('M');
-  EXPECT_EQ(h.d().muted, 0);
-  h.chr('L');
-  EXPECT_EQ(h.d().language, 1);
-  h.chr('P');
-  EXPECT_EQ(h.state(), TextSlideOut);
+  for (char ch : {'M', 'L', 'P', 'D', 'I'}) {
+    h.chr(ch);
+    EXPECT_EQ(h.d().muted, 0) << ch;
+    EXPECT_EQ(h.d().language, 0) << ch;
+    EXPECT_EQ(h.state(), TextShown) << ch;
+  }
+  h.chr('p');
   h.runFor(1700);
   ASSERT_EQ(h.state(), ListShown);
-  for (char close : {'D', 'I'}) {
-    h.chr(close);
-    EXPECT_EQ(h.state(), ListSlideOut) << close;
-    h.runFor(1700);
-    ASSERT_EQ(h.state(), TextShown);
-    h.chr('P');
-    h.runFor(1700);
+  for (char ch : {'D', 'I'}) {
+    h.chr(ch);
+    EXPECT_EQ(h.state(), ListShown) << ch;
   }
 }
 

@@ -119,7 +119,7 @@ TEST_F(Translation, AutoRepeatedKeysComeAgainMarkedAsRepeats) {
 }
 
 TEST_F(Translation, KeysWithoutACodeReleasesAndOtherWindowsGiveNothing) {
-  EXPECT_TRUE(run(t, keyDown(SDLK_AUDIOMUTE)).empty());
+  EXPECT_TRUE(run(t, keyDown(SDLK_CALCULATOR)).empty());
   EXPECT_TRUE(run(t, keyDown(SDLK_ESCAPE, false, kWindowId + 1)).empty());
   // No window named: the keyboard focus never arrived; the one window takes it.
   EXPECT_EQ(run(t, keyDown(SDLK_ESCAPE, false, 0)).size(), 1u);

@@ -112,7 +112,7 @@ TempDir::~TempDir() {
 
 // --- XServer -------------------------------------------------------------------
 
-XServer::XServer(int depth) {
+XServer::XServer(int depth, int width, int height) {
   std::string xvfb = findTool("Xvfb");
   if (xvfb.empty()) {
     error_ = "Xvfb is not installed";
@@ -128,7 +128,7 @@ XServer::XServer(int depth) {
     char name[16];
     std::snprintf(name, sizeof name, ":%d", n);
     name_ = name;
-    pid_ = spawn({xvfb, name_, "-screen", "0", "1024x768x" + std::to_string(depth), "-nolisten",
+    pid_ = spawn({xvfb, name_, "-screen", "0", std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth), "-nolisten",
                   "tcp", "-noreset"},
                  {}, "");
     auto end = Clock::now() + std::chrono::milliseconds(10000);
@@ -423,9 +423,10 @@ std::uint32_t keepTopBits(std::uint32_t channel, int bits) {
 
 }  // namespace
 
-std::vector<std::uint32_t> screenshot(Display* d, Window w, ChannelBits* bits) {
+std::vector<std::uint32_t> screenshot(Display* d, Window w, ChannelBits* bits, int cols, int rows) {
   std::vector<std::uint32_t> out;
-  XImage* image = XGetImage(d, w, 0, 0, kFrameCols, kFrameRows, AllPlanes, ZPixmap);
+  XImage* image = XGetImage(d, w, 0, 0, static_cast<unsigned>(cols), static_cast<unsigned>(rows),
+                            AllPlanes, ZPixmap);
   if (image == nullptr) return out;
   const unsigned long masks[3] = {image->red_mask, image->green_mask, image->blue_mask};
   int width[3], shift[3];
@@ -436,16 +437,16 @@ std::vector<std::uint32_t> screenshot(Display* d, Window w, ChannelBits* bits) {
     usable = usable && width[ch] >= 1 && width[ch] <= 8;
   }
   if (usable) {
-    out.resize(static_cast<std::size_t>(kFrameCols) * kFrameRows);
-    for (int r = 0; r < kFrameRows; ++r) {
-      for (int c = 0; c < kFrameCols; ++c) {
+    out.resize(static_cast<std::size_t>(cols) * rows);
+    for (int r = 0; r < rows; ++r) {
+      for (int c = 0; c < cols; ++c) {
         const unsigned long pixel = XGetPixel(image, c, r);
         std::uint32_t rgb = 0;
         for (int ch = 0; ch < 3; ++ch) {
           const auto value = static_cast<std::uint32_t>((pixel & masks[ch]) >> shift[ch]);
           rgb |= value << (8 - width[ch]) << kChannelShift[ch];
         }
-        out[static_cast<std::size_t>(r) * kFrameCols + c] = rgb;
+        out[static_cast<std::size_t>(r) * cols + c] = rgb;
       }
     }
     if (bits != nullptr) *bits = {width[0], width[1], width[2]};

@@ -56,11 +56,11 @@ class TempDir {
   std::string path_;
 };
 
-// An Xvfb server, 1024 x 768 at the given depth, on the first free display
-// number from 70 on.
+// An Xvfb server, 1024 x 768 (or the size given) at the given depth, on the
+// first free display number from 70 on.
 class XServer {
  public:
-  explicit XServer(int depth);
+  explicit XServer(int depth, int width = 1024, int height = 768);
   ~XServer();
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
@@ -204,7 +204,10 @@ struct ChannelBits {
 // it, at the top of its byte (at depth 16 the 5-6-5 values, their low bits
 // 0). How many bits each channel has goes to *bits when given. Empty when it
 // cannot be read.
-std::vector<std::uint32_t> screenshot(Display* d, Window w, ChannelBits* bits = nullptr);
+// The top-left cols x rows of the client area (the frame's size unless
+// given).
+std::vector<std::uint32_t> screenshot(Display* d, Window w, ChannelBits* bits = nullptr,
+                                      int cols = kFrameCols, int rows = kFrameRows);
 // A frame as a visual with those channel bits shows it: each channel cut to
 // its top bits, alpha dropped. All 8 bits keep the colour as it is.
 std::vector<std::uint32_t> asShown(const std::vector<std::uint32_t>& frame,

@@ -46,6 +46,7 @@ Picture makeTransportButton(int index, bool lit);
 Picture makeClearLook(int rows, int cols);
 Picture makeArrow(bool up, bool lit);
 Picture makeKnobDot(bool muted);
-Picture makeIcon();
+// The window and menu icon, size x size pixels (the program embeds the 32).
+Picture makeIcon(int size = 32);
 
 }  // namespace art

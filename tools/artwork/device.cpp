@@ -551,41 +551,44 @@ Picture makeBackground(Typesetter& labels, Typesetter& badge) {
 
 namespace art {
 
-Picture makeIcon() {
-    const int size = 32;
+Picture makeIcon(int size) {
+    // Drawn at the size asked for: the 32-pixel design with every length
+    // scaled by k (at 32, k is 1 and the lengths are the design's own).
+    const double k = size / 32.0;
     Canvas c(size, size, kSS);
-    Sdf square = [](Vec2 p) { return sdRoundRect(p, 0.5, 0.5, 31.5, 31.5, 6.0); };
+    const double far = size - 0.5;
+    Sdf square = [&](Vec2 p) { return sdRoundRect(p, 0.5, 0.5, far, far, 6.0 * k); };
     c.paintAll([&](Vec2 p) {
         Sample s;
         double d = square(p);
         s.a = coverage(d, kSS);
         if (s.a <= 0) return s;
-        Vec3 n = edgeNormal(square, p, -d, 1.8, 1.4);
-        Rgb plate = faceplate(Vec2{p.x * 4.0, p.y * 2.0});
+        Vec3 n = edgeNormal(square, p, -d, 1.8 * k, 1.4);
+        Rgb plate = faceplate(Vec2{p.x / k * 4.0, p.y / k * 2.0});
         s.c = litMetal(plate, n, 0.35, 0.25, 18);
         return s;
     });
-    const Vec2 centre{16.0, 16.5};
+    const Vec2 centre{16.0 * k, 16.5 * k};
     c.paintAll([&](Vec2 p) {
         Sample s;
         double d = 1e9;
         for (int v = 0; v <= 100; v += 10) {
             double a = radians(225.0 - 2.7 * v);
             Vec2 u{std::cos(a), -std::sin(a)};
-            d = std::min(d, sdSegment(p, centre + u * 12.4, centre + u * 14.0, 0.42));
+            d = std::min(d, sdSegment(p, centre + u * (12.4 * k), centre + u * (14.0 * k), 0.42 * k));
         }
         s.a = coverage(d, kSS);
         s.c = Rgb{0.13, 0.135, 0.14};
         return s;
     });
-    paintKnob(c, centre, {10.6, 2.2, 0.7, 36, 1.4}, 901);
+    paintKnob(c, centre, {10.6 * k, 2.2 * k, 0.7 * k, 36, 1.4 * k}, 901);
     const double a = radians(225.0 - 2.7 * 70.0);
-    const Vec2 dot = centre + Vec2{std::cos(a), -std::sin(a)} * 6.4;
+    const Vec2 dot = centre + Vec2{std::cos(a), -std::sin(a)} * (6.4 * k);
     c.paintAll([&](Vec2 p) {
         Sample s;
         double r = length(p - dot);
-        s.a = coverage(r - 1.7, kSS);
-        double hot = std::exp(-length(p - dot + Vec2{0.5, 0.5}) * 1.4);
+        s.a = coverage(r - 1.7 * k, kSS);
+        double hot = std::exp(-length(p - dot + Vec2{0.5 * k, 0.5 * k}) / k * 1.4);
         s.c = mix(rgb8(0xFC, 0x01, 0x08), Rgb{1.0, 0.6, 0.55}, 0.5 * hot);
         return s;
     });

@@ -2,6 +2,7 @@
 // line (normally content/pictures). The same program always writes the same
 // bytes: all randomness is a hash of the pixel position and a fixed seed.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "art.h"
@@ -13,8 +14,22 @@
 #endif
 
 int main(int argc, char** argv) {
+    // make_artwork --icon SIZE FILE: only the icon, drawn at that size.
+    if (argc == 4 && std::string(argv[1]) == "--icon") {
+        const int size = std::atoi(argv[2]);
+        if (size < 8 || size > 1024) {
+            std::fprintf(stderr, "icon size %s is not from 8 to 1024\n", argv[2]);
+            return 2;
+        }
+        std::string error;
+        if (!art::writePng(argv[3], art::makeIcon(size), error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <output folder>\n       %s --icon SIZE FILE\n", argv[0], argv[0]);
         return 2;
     }
     const std::string dir = argv[1];

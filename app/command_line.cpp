@@ -1,0 +1,118 @@
+#include "app/command_line.h"
+
+#include <cstring>
+
+#include "app/music_disk.h"
+
+#ifndef LUMI_VERSION
+#define LUMI_VERSION "0"
+#endif
+
+namespace lumi {
+
+namespace {
+
+// A whole number from 1 to 8 written as plain digits; 0 otherwise.
+int scaleFrom(const char* text) {
+  if (text == nullptr || *text == '\0') return 0;
+  int value = 0;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return 0;
+    value = value * 10 + (*p - '0');
+    if (value > kMaxDisplayScale) return 0;
+  }
+  return value >= kMinDisplayScale ? value : 0;
+}
+
+CommandLine failure(std::string line) {
+  CommandLine c;
+  c.action = CommandLine::Action::Fail;
+  c.error = std::move(line);
+  return c;
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(int argc, const char* const* argv) {
+  CommandLine c;
+  bool help = false;
+  bool version = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (arg == nullptr) continue;
+    if (std::strstr(arg, "gdi") != nullptr) {
+      c.forceGdi = true;
+      continue;
+    }
+    if (std::strncmp(arg, "--", 2) != 0) continue;
+    if (std::strcmp(arg, "--help") == 0) {
+      help = true;
+    } else if (std::strcmp(arg, "--version") == 0) {
+      version = true;
+    } else if (std::strcmp(arg, "--scale") == 0 || std::strncmp(arg, "--scale=", 8) == 0) {
+      const char* value = arg[7] == '=' ? arg + 8 : (i + 1 < argc ? argv[++i] : nullptr);
+      if (value == nullptr) return failure("lumivorten: --scale needs a number from 1 to 8");
+      c.scale = scaleFrom(value);
+      if (c.scale == 0) {
+        return failure(std::string("lumivorten: --scale takes a whole number from 1 to 8, not '") +
+                       value + "'");
+      }
+    } else {
+      return failure(std::string("lumivorten: unknown option '") + arg + "'");
+    }
+  }
+  if (help) {
+    c.action = CommandLine::Action::Help;
+  } else if (version) {
+    c.action = CommandLine::Action::Version;
+  }
+  return c;
+}
+
+const char* usageText() {
+  return "Usage: lumivorten [--scale N] [gdi]\n"
+         "The Lumivorten musicdisk: seven tracker-music pieces and a bonus piece.\n"
+         "\n"
+         "Options:\n"
+         "  --scale N   show every pixel as an N x N block (N from 1 to 8); without it\n"
+         "              the largest scale that fits the display is chosen\n"
+         "  gdi         (anywhere in an argument) the compatibility presenter\n"
+         "  --help      print this text and exit\n"
+         "  --version   print the version and exit\n"
+         "\n"
+         "Keys and mouse:\n"
+         "  Space, play/pause key            start, pause and resume\n"
+         "  Left, Right, 1 to 7, media keys  previous, next, or a chosen piece\n"
+         "  + / = and -, volume keys         volume up and down\n"
+         "  m, mute key                      mute\n"
+         "  Up, Down, Page Up, Page Down, Home, End, the wheel\n"
+         "                                   scroll the description\n"
+         "  l                                English or Russian\n"
+         "  p, right click                   the track list; d, i or right click close it\n"
+         "  drag the large knob up or down   volume; a double click on it mutes\n"
+         "  Escape, the close box            quit\n"
+         "\n"
+         "The music is read from a folder named music: in the working directory,\n"
+         "then in share/lumivorten beside the installed program's bin folder, then in\n"
+         "lumivorten under each folder of $XDG_DATA_DIRS (/usr/local/share:/usr/share\n"
+         "when it is not set).\n";
+}
+
+const char* usageHint() { return "Try 'lumivorten --help' for more information.\n"; }
+
+std::string versionText() { return std::string("lumivorten ") + LUMI_VERSION + "\n"; }
+
+int defaultDisplayScale(int displayHeight, int usableWidth, int usableHeight) {
+  int limit = displayHeight / 720;
+  if (limit > kMaxDisplayScale) limit = kMaxDisplayScale;
+  int scale = 1;
+  // 80 % of the usable area, in whole pixels: 5 N x 421 <= 4 x width.
+  for (int n = 2; n <= limit; ++n) {
+    const long long w = 5LL * n * kFrameCols;
+    const long long h = 5LL * n * kFrameRows;
+    if (w <= 4LL * usableWidth && h <= 4LL * usableHeight) scale = n;
+  }
+  return scale;
+}
+
+}  // namespace lumi

@@ -1,0 +1,145 @@
+// The scaled window on X servers of their own: the default scale on a
+// 1920 x 1440 screen, every frame pixel shown as a sharp block by both
+// presenters, and pointer input reaching the controls in frame pixels.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <X11/Xlib.h>
+
+#include "tests/support/x_session.h"
+
+namespace {
+
+using namespace lumi::xtest;
+
+// The frame with each pixel as a scale x scale block.
+std::vector<std::uint32_t> enlarged(const std::vector<std::uint32_t>& frame, int scale) {
+  std::vector<std::uint32_t> out(frame.size() * scale * scale);
+  const int cols = kFrameCols * scale;
+  for (int y = 0; y < kFrameRows * scale; ++y)
+    for (int x = 0; x < cols; ++x)
+      out[static_cast<std::size_t>(y) * cols + x] = frame[(y / scale) * kFrameCols + x / scale];
+  return out;
+}
+
+class Scaled : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server = std::make_unique<XServer>(24, 1920, 1440);
+    ASSERT_NE(server->display(), nullptr) << server->error();
+  }
+  void TearDown() override { server.reset(); }
+
+  ProgramRun launch(std::vector<std::string> args = {}) {
+    LaunchOptions o;
+    o.workDir = LUMI_ROOT;
+    o.args = std::move(args);
+    o.audioDriver = "dummy";
+    return ProgramRun(*server, LUMI_PROGRAM, o);
+  }
+  void send(std::vector<std::string> args) {
+    lastSend_ = Clock::now();
+    ASSERT_TRUE(xdotool(*server, std::move(args))) << "xdotool failed (is it installed?)";
+  }
+  // Waits for the window and a steady screen after Space started playback.
+  void startSteady(ProgramRun& p, Window* w) {
+    *w = p.findWindow();
+    ASSERT_NE(*w, 0u) << "no window appeared; stderr: " << p.errorOutput();
+    ASSERT_TRUE(waitForInputFocus(server->display(), *w));
+    send({"mousemove", "0", "0"});
+    send({"key", "--delay", "0", "space"});
+    ASSERT_TRUE(p.waitSteady(1500, 30000, lastSend_)) << "the program never came to rest";
+  }
+  void expectClientSize(Window w, int width, int height) {
+    XWindowAttributes wa;
+    ASSERT_TRUE(XGetWindowAttributes(server->display(), w, &wa));
+    EXPECT_EQ(wa.width, width);
+    EXPECT_EQ(wa.height, height);
+  }
+  // The screen shows the last frame, each pixel as a scale x scale block.
+  void expectScreenIsFrameEnlarged(ProgramRun& p, Window w, int scale) {
+    const std::vector<std::uint32_t> frame = p.lastFrame();
+    ASSERT_EQ(frame.size(), static_cast<std::size_t>(kFrameCols * kFrameRows));
+    ChannelBits bits;
+    const std::vector<std::uint32_t> screen = screenshot(server->display(), w, &bits, kFrameCols * scale, kFrameRows * scale);
+    ASSERT_EQ(screen.size(), frame.size() * scale * scale);
+    std::string first;
+    EXPECT_EQ(differingPixels(screen, asShown(enlarged(frame, scale), bits), &first), 0) << first;
+  }
+
+  std::unique_ptr<XServer> server;
+  Clock::time_point lastSend_ = Clock::time_point::min();
+};
+
+// 1440 rows allow scale 2 (1440 / 720), and 842 x 536 fits 80 % of the
+// screen: the default window is the frame doubled pixel for pixel, through
+// either presenter.
+TEST_F(Scaled, DefaultOnA1440RowScreenIsTheFrameDoubled) {
+  for (const char* mode : {"", "gdi"}) {
+    SCOPED_TRACE(*mode ? "compatibility presenter" : "native presenter");
+    ProgramRun p = launch(*mode ? std::vector<std::string>{mode} : std::vector<std::string>{});
+    Window w = 0;
+    ASSERT_NO_FATAL_FAILURE(startSteady(p, &w));
+    expectClientSize(w, 842, 536);
+    expectScreenIsFrameEnlarged(p, w, 2);
+  }
+}
+
+// --scale sets the factor whatever the screen suggests; 1 is today's window.
+TEST_F(Scaled, ScaleOptionSetsTheFactor) {
+  for (int scale : {1, 3}) {
+    SCOPED_TRACE(scale);
+    ProgramRun p = launch({"--scale", std::to_string(scale)});
+    Window w = 0;
+    ASSERT_NO_FATAL_FAILURE(startSteady(p, &w));
+    expectClientSize(w, kFrameCols * scale, kFrameRows * scale);
+    expectScreenIsFrameEnlarged(p, w, scale);
+  }
+}
+
+// At scale 2 the pointer over the next-piece button (rows 237 to 249,
+// columns 344 to 361 of the frame) lights that button and nothing else, and
+// a click on the track-list button (rows 228 to 255, columns 374 to 401)
+// opens the list.
+TEST_F(Scaled, PointerReachesButtonsInFramePixels) {
+  ProgramRun p = launch({"--scale", "2"});
+  Window w = 0;
+  ASSERT_NO_FATAL_FAILURE(startSteady(p, &w));
+  const std::string id = std::to_string(w);
+  const std::vector<std::uint32_t> before = p.lastFrame();
+  // Frame pixel (243, 352) is window pixel (486, 704) and (487, 705).
+  send({"mousemove", "--window", id, "705", "487"});
+  ASSERT_TRUE(p.waitSteady(1500, 30000, lastSend_));
+  const std::vector<std::uint32_t> hovered = p.lastFrame();
+  ASSERT_EQ(hovered.size(), before.size());
+  int changed = 0, outside = 0;
+  for (int i = 0; i < kFrameCols * kFrameRows; ++i) {
+    if ((hovered[i] & 0xFFFFFF) == (before[i] & 0xFFFFFF)) continue;
+    ++changed;
+    const int r = i / kFrameCols, c = i % kFrameCols;
+    if (r < 237 || r > 249 || c < 344 || c > 361) ++outside;
+  }
+  EXPECT_GT(changed, 0) << "the button under the pointer did not light";
+  EXPECT_EQ(outside, 0);
+  // Frame pixel (241, 387) is window pixel (482..483, 774..775).
+  send({"mousemove", "--window", id, "774", "482"});
+  send({"click", "1"});
+  ASSERT_TRUE(p.waitSteady(1500, 30000, lastSend_));
+  const std::vector<std::uint32_t> list = p.lastFrame();
+  int panelChanged = 0;
+  for (int r = 0; r < kFrameRows; ++r)
+    for (int c = 0; c < 220; ++c)
+      if ((list[r * kFrameCols + c] & 0xFFFFFF) != (hovered[r * kFrameCols + c] & 0xFFFFFF))
+        ++panelChanged;
+  std::printf("%d pixels of the panel changed\n", panelChanged);
+  EXPECT_GT(panelChanged, 1000) << "the track list did not open";
+  expectScreenIsFrameEnlarged(p, w, 2);
+}
+
+}  // namespace
