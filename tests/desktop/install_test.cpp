@@ -246,11 +246,16 @@ TEST_F(Installed, DataDirsAndTheLineWhenNothingHoldsMusic) {
       EXPECT_EQ(err, "");
       continue;
     }
-    ASSERT_EQ(lines(err).size(), 1u) << err;
+    // The first line names every folder tried; the pieces that then cannot
+    // play each follow with a line of their own.
+    const std::vector<std::string> said = lines(err);
+    ASSERT_GE(said.size(), 1u) << err;
     EXPECT_EQ(err.back(), '\n');
     for (const std::string& folder : {other.path() + "/work", other.path() + "/share/lumivorten",
                                       std::string("/nonexistent/lumivorten")})
-      EXPECT_NE(err.find(folder), std::string::npos) << folder << " is not named in: " << err;
+      EXPECT_NE(said[0].find(folder), std::string::npos) << folder << " is not named in: " << err;
+    for (std::size_t i = 1; i < said.size(); ++i)
+      EXPECT_NE(said[i].find(": missing"), std::string::npos) << said[i];
   }
 }
 

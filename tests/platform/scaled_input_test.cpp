@@ -54,12 +54,18 @@ TEST_P(PointerMapping, EveryPointerMessageCarriesTheFramePixel) {
   EventTranslator t;
   t.attach(kWindow, kWindowId);
   t.setScale(c.scale);
+  t.setClientSize(421 * c.scale, 268 * c.scale);
   for (std::uint32_t type : {static_cast<std::uint32_t>(SDL_MOUSEMOTION),
                              static_cast<std::uint32_t>(SDL_MOUSEBUTTONDOWN),
                              static_cast<std::uint32_t>(SDL_MOUSEBUTTONUP),
                              static_cast<std::uint32_t>(SDL_MOUSEWHEEL)}) {
     SCOPED_TRACE(type);
     std::vector<Message> m = run(t, pointerEvent(type, c.x, c.y));
+    // A motion that ends outside the client area gives no message at all.
+    if (type == SDL_MOUSEMOTION && (c.x < 0 || c.y < 0)) {
+      EXPECT_TRUE(m.empty());
+      continue;
+    }
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(pointerCol(m[0].lParam), c.col);
     EXPECT_EQ(pointerRow(m[0].lParam), c.row);
