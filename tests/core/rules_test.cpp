@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,20 @@ TEST(Composer, TheIntroRampClearsMute) {
                 blendPixel(bg, s, static_cast<int>(s >> 24)))
           << r << "," << c;
     }
+}
+
+TEST(Composer, ThePanelSlidesBackInOverTheTransitionTime) {
+  Harness h;
+  h.useFixtureMusic();
+  h.reachListShown();
+  h.chr('d');
+  h.runFor(800);
+  ASSERT_EQ(h.state(), TextSlideIn);
+  EXPECT_EQ(transition.durationMs, 800);
+  h.runFor(700);  // trackChangeMs would have ended it by now
+  EXPECT_EQ(h.state(), TextSlideIn);
+  h.runFor(200);
+  EXPECT_EQ(h.state(), TextShown);
 }
 
 // --- playback -----------------------------------------------------------------
@@ -368,6 +383,23 @@ TEST(Buttons, WhilePausedThePlayButtonFollowsTheBlinkEvenUnderThePointer) {
     h.send(WM_TIMER, kBlinkTimer);
     const Image& want = tick % 2 ? b1.litImage : b1.unlitImage;
     EXPECT_TRUE(rectEquals(d.frame, b1.row, b1.col, want)) << "tick " << tick;
+  }
+}
+
+// --- bounded text ----------------------------------------------------------------
+
+// A bound beyond the buffer still leaves the terminating NUL inside it.
+TEST(Text, ALargerBoundStillStopsAtTheBuffersEnd) {
+  struct {
+    char text[kTextCapacity];
+    char after[8];
+  } b;
+  std::memset(b.after, 'G', sizeof b.after);
+  const std::string longText(300, 'x');
+  for (int bound : {255, 256, 257, 1000}) {
+    copyText(b.text, longText.c_str(), bound);
+    EXPECT_EQ(std::strlen(b.text), 255u) << bound;
+    EXPECT_EQ(std::string(b.after, sizeof b.after), std::string(8, 'G')) << bound;
   }
 }
 
