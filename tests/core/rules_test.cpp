@@ -386,6 +386,24 @@ TEST(Buttons, WhilePausedThePlayButtonFollowsTheBlinkEvenUnderThePointer) {
   }
 }
 
+TEST(Buttons, TheBonusButtonBelongsToTheListPage) {
+  Harness h;
+  h.useFixtureMusic();
+  h.reachTextShown();
+  for (int i = 0; i < 7; ++i) {
+    h.send(moduleEndMessage);
+    h.runFor(1200);
+  }
+  ASSERT_EQ(h.d().allPlayed, 1);
+  ASSERT_EQ(h.state(), TextShown);
+  const Button& bonus = h.d().buttons[6];
+  h.move(bonus.row + 5, bonus.col + 5);
+  EXPECT_EQ(h.platform.cursorShape(), CursorShape::Arrow) << "description page";
+  h.reachListShown();
+  h.move(bonus.row + 5, bonus.col + 5);
+  EXPECT_EQ(h.platform.cursorShape(), CursorShape::Hand) << "list page";
+}
+
 // --- bounded text ----------------------------------------------------------------
 
 // A bound beyond the buffer still leaves the terminating NUL inside it.
@@ -415,6 +433,20 @@ TEST(WindowProcRows, PageUpScrollsNineteenSteps) {
   EXPECT_EQ(h.d().textScroll, -403 + 247);
   h.key(VK_PRIOR);
   EXPECT_EQ(h.d().textScroll, 0);
+}
+
+TEST(WindowProcRows, EveryScrollKeyIsDroppedWhileAnArrowRepeats) {
+  for (WParam key : {VK_UP, VK_DOWN, VK_PRIOR, VK_NEXT, VK_HOME, VK_END}) {
+    Harness h;
+    h.useFixtureMusic();
+    h.reachTextShown();
+    h.key(VK_NEXT);
+    scrollRepeatActive = 1;
+    const int presents = h.platform.presents;
+    h.key(static_cast<std::uint32_t>(key));
+    EXPECT_EQ(h.d().textScroll, -247) << key;
+    EXPECT_EQ(h.platform.presents, presents) << key;
+  }
 }
 
 TEST(WindowProcRows, OneWheelStepWhateverTheDelta) {

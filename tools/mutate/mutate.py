@@ -37,7 +37,7 @@ def programs_for(path):
     """The test programs that can see a break in this file, likeliest first."""
     if path.startswith("platform/"):
         return [PLATFORM, CORE]
-    if path.startswith("display/") or path.startswith("gfx/blend"):
+    if path.startswith("display/") or path.startswith("gfx/"):
         return [PIXELS, CORE, PLATFORM]
     return [CORE, PLATFORM]
 
