@@ -391,7 +391,7 @@ TEST(Buttons, TheBonusButtonBelongsToTheListPage) {
   h.useFixtureMusic();
   h.reachTextShown();
   for (int i = 0; i < 7; ++i) {
-    h.send(moduleEndMessage);
+    h.send(moduleEndMessage, musicChannel);
     h.runFor(1200);
   }
   ASSERT_EQ(h.d().allPlayed, 1);
