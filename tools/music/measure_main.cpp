@@ -1,13 +1,17 @@
 // Measures the shipped music as the musicdisk plays it and prints one column
 // per piece, then the targets each piece misses.
-// Usage: lumi_musicstats <source root> [--no-channels]
+// Usage: lumi_musicstats <source root> [--no-channels] [--compose] [--only N]
+//   --compose   measures what the composer makes now instead of the files
+//   --only N    measures only the N-th column (0-based)
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "tools/music/composer.h"
 #include "tools/music/measure.h"
 
 int main(int argc, char** argv) {
@@ -17,13 +21,32 @@ int main(int argc, char** argv) {
     }
     const std::string root = argv[1];
     lumi::music::MeasureOptions opt;
-    for (int i = 2; i < argc; ++i)
+    bool compose = false;
+    int only = -1;
+    for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-channels") == 0) opt.channelsAlone = false;
+        if (std::strcmp(argv[i], "--compose") == 0) compose = true;
+        if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = std::atoi(argv[++i]);
+    }
     std::vector<lumi::music::Figures> all;
+    std::vector<lumi::music::PlayedPiece> pieces;
     int missed = 0;
-    for (const auto& p : lumi::music::kPlayedPieces) {
-        std::ifstream in(root + "/" + p.path, std::ios::binary);
-        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (int pi = 0; pi < 9; ++pi) {
+        const auto& p = lumi::music::kPlayedPieces[pi];
+        if (only >= 0 && pi != only) continue;
+        pieces.push_back(p);
+        std::vector<std::uint8_t> bytes;
+        if (compose) {
+            for (int fi = 0; fi < 9 && bytes.empty(); ++fi) {
+                const std::string want = p.path;
+                const bool mo3 = want.find(".mo3") != std::string::npos;
+                const int index = mo3 ? 8 : (want.find("bonus") != std::string::npos ? 7 : want[6] - '1');
+                bytes = lumi::music::buildMusicFile(index).bytes;
+            }
+        } else {
+            std::ifstream in(root + "/" + p.path, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
         if (bytes.empty()) {
             std::fprintf(stderr, "cannot read %s\n", p.path);
             return 1;
@@ -41,7 +64,7 @@ int main(int argc, char** argv) {
         return std::string(b);
     };
     std::printf("| %-34s |", "measure");
-    for (const auto& p : lumi::music::kPlayedPieces) std::printf(" %s |", p.name);
+    for (const auto& p : pieces) std::printf(" %s |", p.name);
     std::printf("\n|---|");
     for (std::size_t i = 0; i < all.size(); ++i) std::printf("---|");
     std::printf("\n");
@@ -72,7 +95,7 @@ int main(int argc, char** argv) {
     row("L/R correlation", [&](const auto& f) { return num(f.correlation, 2); });
     std::printf("\n");
     for (std::size_t i = 0; i < all.size(); ++i) {
-        const auto& p = lumi::music::kPlayedPieces[i];
+        const auto& p = pieces[i];
         std::printf("%s: effects:", p.name);
         for (const auto& e : all[i].effectKinds) std::printf(" [%s]", e.c_str());
         std::printf("\n");
