@@ -171,7 +171,9 @@ Figures measurePiece(const std::vector<std::uint8_t>& bytes, const PlayedPiece& 
     f.seconds = double(frames) / kRate;
 
     // Rhythm from the pattern data.
-    const Piece score = piece.composerIndex < 0 ? makeLumenDriftFull() : makePiece(piece.composerIndex);
+    Piece score;
+    if (piece.composerIndex == kMo3Score) score = makeLumenDriftFull();
+    else if (piece.composerIndex >= 0) score = makePiece(piece.composerIndex);
     int distinct = 0;
     f.fewestPatterns = 1 << 30;
     for (int c = 0; c < channels; ++c) {
@@ -268,9 +270,13 @@ Figures measurePiece(const std::vector<std::uint8_t>& bytes, const PlayedPiece& 
             ChannelFigures& cf = f.channels[static_cast<std::size_t>(c)];
             const std::vector<float> solo = renderChannel(bytes, c);
             cf.loudness = integratedOf(solo, 0, solo.size() / 2);
-            hi = std::max(hi, cf.loudness);
-            lo = std::min(lo, cf.loudness);
-            const std::string first = score.channels[static_cast<std::size_t>(c)].front();
+            if (cf.bars > 0) {  // a channel without notes has no level to compare
+                hi = std::max(hi, cf.loudness);
+                lo = std::min(lo, cf.loudness);
+            }
+            const std::string first = static_cast<std::size_t>(c) < score.channels.size()
+                                          ? score.channels[static_cast<std::size_t>(c)].front()
+                                          : std::string();
             if (first == "lead") {
                 lead = cf.loudness;
                 haveLead = true;
@@ -281,7 +287,7 @@ Figures measurePiece(const std::vector<std::uint8_t>& bytes, const PlayedPiece& 
                 haveHarm = true;
             }
         }
-        f.channelSpread = hi - lo;
+        f.channelSpread = hi >= lo ? hi - lo : 0.0;
         f.harmonyUnderLead = haveLead && haveHarm ? lead - harm : 0.0;
     }
     return f;
@@ -292,7 +298,7 @@ std::vector<std::string> missedTargets(const Figures& f, const PlayedPiece& piec
     auto need = [&](bool ok, const std::string& what) {
         if (!ok) miss.push_back(what);
     };
-    const bool mo3 = piece.composerIndex < 0;
+    const bool mo3 = piece.composerIndex == kMo3Score;
     need(f.rhythmsPerMinute >= 14.0, "at least 14 distinct rhythms per minute");
     need(f.fewestPatterns > 3, "every channel more than 3 rhythms");
     need(f.commonestShare <= 0.60, "no channel on one rhythm in more than 60 % of its bars");

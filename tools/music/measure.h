@@ -8,12 +8,16 @@
 
 namespace lumi::music {
 
+inline constexpr int kMo3Score = -1;
+inline constexpr int kNoScore = -2;  // a module the composer did not write: no roles, no sections
+
 // The nine pieces as the program plays them: tracks 1-4, 6 and 7 as MODs,
 // track 5 as the MO3, and the bonus.
 struct PlayedPiece {
     const char* name;
     const char* path;      // relative to the source root
-    int composerIndex;     // makePiece index; -1 = the MO3 (makeLumenDriftFull)
+    int composerIndex;     // makePiece index; kMo3Score = makeLumenDriftFull, kNoScore = none
+
     int targetVolume;      // the program's volume for it, 0..100
     bool startsSoftly;     // its description says it begins softly
 };
