@@ -296,7 +296,8 @@ private:
             char sn = g.snare[st];
             if (halfTime && (st == 4 || st == 12) && sn >= '1' && sn <= '9') sn = st == 12 ? 'g' : '.';
             if (halfTime && st == 8) sn = '9';
-            if (k >= '1' && k <= '9') hit("kick", row, "kick", (k - '0') / 9.0, s.level);
+            // half time: the kick gives beat three to the snare, which shares its channel
+            if (k >= '1' && k <= '9' && !(halfTime && st == 8)) hit("kick", row, "kick", (k - '0') / 9.0, s.level);
             if (sn >= '1' && sn <= '9') hit("snare", row, has("snare") ? "snare" : "rim", (sn - '0') / 9.0, s.level);
             if (sn == 'g') {
                 hit("snare", row, has("rim") ? "rim" : "snare", 0.32, s.level);
