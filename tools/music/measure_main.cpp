@@ -75,7 +75,11 @@ int main(int argc, char** argv) {
         for (const auto& c : f.channels) s += (s.empty() ? "" : "/") + std::to_string(c.patterns);
         return s;
     });
-    row("commonest rhythm share, worst ch. (%)", [&](const auto& f) { return num(100 * f.commonestShare, 0); });
+    row("commonest rhythm share per ch. (%)", [&](const auto& f) {
+        std::string s;
+        for (const auto& c : f.channels) s += (s.empty() ? "" : "/") + num(100 * c.commonestShare, 0);
+        return s;
+    });
     row("channels alone (LUFS)", [&](const auto& f) {
         std::string s;
         for (const auto& c : f.channels) s += (s.empty() ? "" : "/") + num(c.loudness, 0);
