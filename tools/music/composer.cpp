@@ -146,17 +146,26 @@ public:
         int bar = 0;
         for (std::size_t si = 0; si < p_.sections.size(); ++si) {
             const Section& s = p_.sections[si];
+            secOrd_ = static_cast<int>(si);
+            scale_ = 1.0;
             const bool prevQuieter = si == 0 || p_.sections[si - 1].level < s.level || p_.sections[si - 1].drums.empty();
             if (!s.drums.empty() && s.level >= 2 && prevQuieter && has("crash")) hit("crash", bar * kRowsPerBar, "crash", 1.0, s.level);
             for (int b = 0; b < s.bars; ++b) {
                 const bool endBars = s.ending && b >= s.bars - 2;
                 if (endBars) continue;
+                scale_ = barScale(s, b);
                 const int row0 = (bar + b) * kRowsPerBar;
                 drums(s, b, row0);
                 bass(s, b, row0);
                 harmony(s, b, row0, "harm", s.harm);
                 if (!s.arp.empty()) harmony(s, b, row0, "arp", s.arp);
             }
+            scale_ = 1.0;
+            // Where the next section drops to a lower level or loses its
+            // drums, the bass's last note falls away in pitch.
+            const bool dropAhead = si + 1 < p_.sections.size() &&
+                                   (p_.sections[si + 1].level < s.level || p_.sections[si + 1].drums.empty());
+            if (dropAhead && !s.bass.empty()) fallAway("bass", (bar + s.bars) * kRowsPerBar, 0x06);
             lead(s, bar);
             if (s.ending) ending(s, bar);
             bar += s.bars;
@@ -168,6 +177,29 @@ public:
 private:
     const Piece& p_;
     Rng rng_;
+    int secOrd_ = 0;      // index of the section being written
+    double scale_ = 1.0;  // crescendo factor of the bar being written
+
+    // The dynamics of a bar inside its section.
+    static double barScale(const Section& s, int b) {
+        const double t = double(b) / std::max(1, s.bars - 1);
+        if (s.crescendo) return 0.12 + 0.88 * t;
+        if (s.diminuendo) return 0.6 - 0.4 * t;
+        return 1.0;
+    }
+
+    // The last note of a part before endRow slides down over its last rows.
+    void fallAway(const std::string& part, int endRow, int speed) {
+        auto& pr = parts[part];
+        auto it = pr.lower_bound(endRow);
+        while (it != pr.begin()) {
+            --it;
+            if (it->second.inst.empty()) continue;
+            const int from = std::max(it->first + 1, endRow - 4);
+            for (int r = from; r < endRow; ++r) fxOnly(part, r, 2, speed);
+            return;
+        }
+    }
 
     bool has(const std::string& inst) const { return p_.inst.count(inst) != 0; }
     int baseVol(const std::string& part) const {
@@ -175,7 +207,7 @@ private:
         return it == p_.mix.end() ? 48 : it->second;
     }
     int vol(const std::string& part, double factor, int level) const {
-        return std::clamp(static_cast<int>(std::lround(baseVol(part) * kLevel[std::clamp(level, 0, 3)] * factor)), 1, 64);
+        return std::clamp(static_cast<int>(std::lround(baseVol(part) * kLevel[std::clamp(level, 0, 3)] * factor * scale_)), 1, 64);
     }
     void put(const std::string& part, int row, const Ev& e) { parts[part][row] = e; }
     void hit(const std::string& part, int row, const std::string& inst, double factor, int level, int modNote = -1) {
@@ -242,15 +274,31 @@ private:
         auto git = grooves().find(s.drums);
         if (git == grooves().end()) throw std::runtime_error("unknown drum style " + s.drums);
         // Two grooves alternate; a third, where there is one, leads into
-        // the next four-bar phrase.
-        const std::size_t variant = (git->second.size() > 2 && b % 4 == 3) ? 2 : static_cast<std::size_t>(b % 2);
+        // the next four-bar phrase. Each section starts the alternation at
+        // its own place and has a feel of its own.
+        const std::size_t nv = git->second.size();
+        const std::size_t variant = (nv > 2 && b % 4 == 3) ? 2 : static_cast<std::size_t>((b + secOrd_) % 2);
         const Groove& g = git->second[variant];
-        const int stop = fillBar ? 8 : 16;
+        const int feel = secOrd_ % 3;  // 0 as written, 1 busier hats, 2 half-time backbeat
+        const bool halfTime = feel == 2 && s.level >= 2 && b % 4 < 2 && s.drums != "four" && s.drums != "trance" &&
+                              s.drums != "trance3" && s.drums != "hats";
+        const bool shortFill = !fillBar && b % 8 == 7;
+        const int stop = fillBar ? 8 : (shortFill ? 12 : 16);
+        std::uint32_t bits = rng_.next();
+        auto chance = [&](int percent) {
+            const bool yes = static_cast<int>(bits % 100) < percent;
+            bits = bits / 100 + rng_.next() % 7919;
+            return yes;
+        };
         for (int st = 0; st < stop; ++st) {
             const int row = row0 + st;
-            const char k = g.kick[st], sn = g.snare[st], h = g.hat[st];
-            if (k >= '1' && k <= '9') hit("kick", row, "kick", (k - '0') / 9.0, s.level);
-            if (sn >= '1' && sn <= '9') hit("snare", row, "snare", (sn - '0') / 9.0, s.level);
+            const char k = g.kick[st], h = g.hat[st];
+            char sn = g.snare[st];
+            if (halfTime && (st == 4 || st == 12) && sn >= '1' && sn <= '9') sn = st == 12 ? 'g' : '.';
+            if (halfTime && st == 8) sn = '9';
+            // half time: the kick gives beat three to the snare, which shares its channel
+            if (k >= '1' && k <= '9' && !(halfTime && st == 8)) hit("kick", row, "kick", (k - '0') / 9.0, s.level);
+            if (sn >= '1' && sn <= '9') hit("snare", row, has("snare") ? "snare" : "rim", (sn - '0') / 9.0, s.level);
             if (sn == 'g') {
                 hit("snare", row, has("rim") ? "rim" : "snare", 0.32, s.level);
                 if (!has("rim")) {
@@ -268,13 +316,68 @@ private:
             if ((h >= '1' && h <= '9') || h == 'o') {
                 const bool open = h == 'o' && has("ohat");
                 // a drummer's hand: each hat a little louder or softer
-                const double feel = 0.88 + 0.24 * rng_.below(101) / 100.0;
-                hit("hat", row, open ? "ohat" : "hat", (h == 'o' ? 0.85 : (h - '0') / 9.0) * feel, s.level);
+                const double hand = 0.88 + 0.24 * rng_.below(101) / 100.0;
+                hit("hat", row, open ? "ohat" : "hat", (h == 'o' ? 0.85 : (h - '0') / 9.0) * hand, s.level);
                 if (p_.swing && st % 4 == 2) {
                     parts["hat"][row].fx = 0xE;
                     parts["hat"][row].param = 0xD2;  // late by a third of a row
                 }
+            } else if (feel == 1 && st % 2 == 1 && st >= 8 && b % 2 == 1) {
+                // busier hats: sixteenths in the second half of every other bar
+                hit("hat", row, "hat", 0.45, s.level);
             }
+        }
+        // Sixteenth hats breathe: one or two strokes left out where nothing
+        // else plays.
+        int hats = 0;
+        for (int st = 0; st < stop; ++st) hats += parts["hat"].count(row0 + st) ? 1 : 0;
+        if (hats > 11) {
+            const int drop = 1 + rng_.below(2);
+            for (int d = 0; d < drop; ++d) {
+                const int st = 1 + 2 * rng_.below(std::max(1, stop / 2));
+                const int row = row0 + st;
+                if (st < stop && !parts["kick"].count(row) && !parts["snare"].count(row)) parts["hat"].erase(row);
+            }
+        }
+        const bool straightKick = s.drums == "four" || s.drums == "trance" || s.drums == "trance3";
+        if (straightKick && chance(50)) {
+            // the four-to-the-floor kick doubles a beat or skips one
+            const int st = rng_.below(2) ? 14 : 7;
+            if (st < stop && !parts["kick"].count(row0 + st)) hit("kick", row0 + st, "kick", 0.6, s.level);
+        } else if (straightKick && chance(20) && parts["kick"].count(row0 + 12)) {
+            parts["kick"].erase(row0 + 12);
+        }
+        // The drummer's own small changes: ghost notes, a pushed kick, a
+        // hat left out or played a hair late.
+        if (s.drums != "hats" && chance(55)) {
+            static const int ghostAt[6] = {3, 7, 9, 11, 13, 15};
+            const int st = ghostAt[rng_.below(6)];
+            if (st < stop && !parts["snare"].count(row0 + st)) hit("snare", row0 + st, has("rim") ? "rim" : "snare", 0.3, s.level);
+        }
+        if (chance(30)) {
+            const int st = rng_.below(2) ? 14 : 6;
+            if (st < stop && !parts["kick"].count(row0 + st)) hit("kick", row0 + st, "kick", 0.7, s.level);
+        }
+        if (chance(35)) {
+            const int st = 1 + 2 * rng_.below(std::max(1, stop / 2));
+            if (st < stop && !parts["hat"].count(row0 + st) && !parts["snare"].count(row0 + st) &&
+                !parts["kick"].count(row0 + st)) {
+                hit("hat", row0 + st, "hat", 0.5, s.level);
+                parts["hat"][row0 + st].fx = 0xE;
+                parts["hat"][row0 + st].param = 0xD3;  // dragged: half a row late
+            }
+        }
+        if (shortFill) {
+            // a short pickup into the next phrase: snare sixteenths, the last one stuttering
+            for (int st = 12; st < 16; ++st) {
+                if (s.level < 2 && st % 2 == 1) continue;
+                hit("snare", row0 + st, has("snare") ? "snare" : "rim", 0.5 + 0.12 * (st - 12), s.level);
+            }
+            if (parts["snare"].count(row0 + 15)) {
+                parts["snare"][row0 + 15].fx = 0xE;
+                parts["snare"][row0 + 15].param = 0x93;
+            }
+            if (s.level >= 2) hit("kick", row0 + 12, "kick", 0.8, s.level);
         }
         if (fillBar) {
             // A roll over the second half bar, falling in pitch like toms.
@@ -290,97 +393,104 @@ private:
         }
     }
 
+    // Bass lines are rhythm cells of 16 steps: R root, r a soft root, O the
+    // octave above, F the fifth, T the chord's third, b the seventh below,
+    // A a step into the next chord's root (or the octave when it stays),
+    // S the next root reached by a slide, x a cut. Each section keeps to its
+    // own cell, the last bar of a phrase turns with the next one, and now
+    // and then the player adds a pickup.
+    static const std::vector<const char*>& bassCells(const std::string& style) {
+        static const std::map<std::string, std::vector<const char*>> cells = {
+            {"eighth", {"R.R.O.R.R.R.O.A.", "R..RR.O.R..RO.A.", "R.RO.RR.R.RO.RA.", "R...R.ORR.R.O.A."}},
+            {"pump", {"..R...R...R...R.", "..R...R...R..RR.", "..R.R.R...R...O."}},
+            {"roll", {".RRR.RRR.RRR.RRA", ".RRO.RRR.RRO.RRA", ".RR.RRR..RRORR.A"}},
+            {"chip", {"R.O.R.O.R.O.R.A.", "R.OOR.O.R.ORR.A.", "R..OR.O.R..OR.OA", "RRO.R.O.RRO.R.A."}},
+            {"lazy", {"R.....F.R.....A.", "R.....F.R..F..A.", "R..R..F.R.....O.", "R.......R...F.A."}},
+            {"funk", {"R..Ox.RbR.OFx.AS", "R.ROx.R.R..Ox.AS", "R..O.xRbR.O.FxA.", "RR.Ox.R.R.OFx.RS"}},
+            {"sustain", {"R.......R.......", "R.........F.....", "R.......O...F...", "R.....R.R......."}},
+            {"drone", {"R...............", "R.......F.......", "R...........R...", "R.....O.........", "R.........F.....",
+                       "R.......R...O..."}},
+        };
+        auto it = cells.find(style);
+        if (it == cells.end()) throw std::runtime_error("unknown bass style " + style);
+        return it->second;
+    }
+
+    bool inScale(int midi) const {
+        const int pc = ((midi - p_.tonic) % 12 + 12) % 12;
+        return std::find(p_.scale.begin(), p_.scale.end(), pc) != p_.scale.end();
+    }
+
     void bass(const Section& s, int b, int row0) {
         if (s.bass.empty()) return;
-        const std::string& st = s.bass;
-        auto note = [&](int step, int midi, double f, int fx = -1, int param = 0) {
+        const std::vector<const char*>& cells = bassCells(s.bass);
+        const int n = static_cast<int>(cells.size());
+        int idx = secOrd_ % n;
+        if (b % 4 == 3) idx = (idx + 1) % n;            // the phrase turns
+        if (b % 8 == 5) idx = (idx + 2) % n;
+        if (b % 8 == 6 && s.level <= 1) idx = (idx + 3) % n;
+        std::string cell = cells[static_cast<std::size_t>(idx)];
+        // a pickup: the octave on the last free sixteenth
+        if (s.level >= 2 && rng_.below(100) < 25 && s.bass != "sustain" && s.bass != "drone") {
+            for (int st = 15; st > 8; --st)
+                if (cell[static_cast<std::size_t>(st)] == '.' && cell[static_cast<std::size_t>(st - 1)] != 'x') {
+                    cell[static_cast<std::size_t>(st)] = 'O';
+                    break;
+                }
+        }
+        for (int st = 0; st < 16; ++st) {
+            const char ch = cell[static_cast<std::size_t>(st)];
+            if (ch == '.') continue;
+            const int row = row0 + st;
+            if (ch == 'x') {
+                Ev e;
+                e.fx = 0xC;
+                e.param = 0;
+                put("bass", row, e);
+                continue;
+            }
+            const int h0 = st < 8 ? 0 : 8;
+            const Chord c = chordAt(s, b, h0);
+            const int r = bassMidi(c.root);
+            // sustained styles hold through a half bar whose chord stays
+            if ((s.bass == "sustain" || s.bass == "drone") && st == 8 && chordAt(s, b, 0).root == c.root &&
+                cell[0] == 'R')
+                continue;
+            const Chord nx = nextChord(s, b, h0);
+            const int nr = bassMidi(nx.root);
+            int m = r;
+            double f = st % 4 == 0 ? 1.0 : 0.8;
+            int fx = -1, param = 0;
+            switch (ch) {
+                case 'r': f = 0.55; break;
+                case 'O': m = r + 12; break;
+                case 'F': m = r + 7 > 47 ? r - 5 : r + 7; break;
+                case 'T': m = r + (c.iv.size() > 1 ? c.iv[1] : 4); break;
+                case 'b': m = r + 10 > 47 ? r - 2 : r + 10; f = 0.7; break;
+                case 'A':
+                    if (nx.root == c.root) {
+                        m = r + 12;
+                    } else {
+                        // the leading tone where the scale has it, else a step above
+                        m = inScale(nr - 1) ? nr - 1 : (inScale(nr + 2) ? nr + 2 : nr - 2);
+                    }
+                    f = 0.85;
+                    break;
+                case 'S':
+                    m = nr;
+                    fx = 3;
+                    param = 0x30;
+                    f = 0.9;
+                    break;
+                default: break;
+            }
             Ev e;
             e.inst = "bass";
-            e.midi = midi;
+            e.midi = m;
             e.vol = vol("bass", f, s.level);
             e.fx = fx;
             e.param = param;
-            put("bass", row0 + step, e);
-        };
-        auto cut = [&](int step) {
-            Ev e;
-            e.fx = 0xC;
-            e.param = 0;
-            put("bass", row0 + step, e);
-        };
-        for (int half = 0; half < 2; ++half) {
-            const int h0 = half * 8;
-            const Chord c = chordAt(s, b, h0);
-            const int r = bassMidi(c.root);
-            const Chord nx = nextChord(s, b, h0);
-            const bool changes = nx.root != c.root;
-            int approach = bassMidi(nx.root);
-            approach += (approach > r) ? -1 : 1;  // a semitone from the next root
-            const int fifth = r + 7;
-            if (st == "eighth" && half == 1 && b % 4 == 3 && s.level >= 2) {
-                // a walk up the chord into the next phrase
-                const int third = r + c.iv[1], five = r + c.iv[2];
-                note(8, r, 1.0);
-                note(10, third, 0.8);
-                note(12, five, 0.85);
-                note(14, changes ? approach : r + 12, 0.9);
-            } else if (st == "eighth") {
-                for (int k = 0; k < 8; k += 2) {
-                    if (s.level <= 1 && k % 4 != 0) continue;
-                    int m = r;
-                    if (k == 6) m = (half == 1 && changes) ? approach : r + 12;
-                    note(h0 + k, m, k == 0 ? 1.0 : 0.8);
-                }
-            } else if (st == "pump") {
-                for (int k = 2; k < 8; k += 4) note(h0 + k, (k == 6 && half == 1 && s.level >= 3) ? r + 12 : r, 1.0);
-            } else if (st == "roll") {
-                static const double acc[4] = {0, 0.7, 1.0, 0.8};
-                for (int k = 0; k < 8; ++k) {
-                    if (k % 4 == 0) continue;
-                    int m = r;
-                    if (half == 1 && changes && k == 7) m = approach;
-                    note(h0 + k, m, acc[k % 4]);
-                }
-            } else if (st == "sustain") {
-                const bool same = half == 1 && chordAt(s, b, 0).root == c.root;
-                if (!same) note(h0, r, 1.0);
-            } else if (st == "lazy") {
-                if (half == 0) {
-                    note(0, r, 1.0);
-                    note(6, fifth > 47 ? fifth - 12 : fifth, 0.7);
-                } else {
-                    note(8, r, 0.9);
-                    if (changes) note(14, approach, 0.75);
-                    else note(14, r + 12, 0.6);
-                }
-            } else if (st == "funk") {
-                // Slap and pop: root thumbed, octave popped, slides into the next root.
-                if (half == 0) {
-                    note(0, r, 1.0);
-                    note(3, r + 12, 0.95);
-                    cut(4);
-                    note(6, r, 0.8);
-                    note(7, r + 10 > 47 ? r - 2 : r + 10, 0.7);
-                } else {
-                    note(8, r, 0.9);
-                    note(10, r + 12, 0.95, (b % 2) ? 3 : -1, 0x40);
-                    note(11, fifth, 0.8);
-                    cut(12);
-                    if (changes) note(14, approach, 0.85);
-                    else note(14, r + 12, 0.85);
-                    note(15, bassMidi(nx.root), 0.9, 3, 0x30);
-                }
-            } else if (st == "chip") {
-                for (int k = 0; k < 8; k += 2) {
-                    int m = (k % 4 == 2) ? r + 12 : r;
-                    if (half == 1 && k == 6 && changes) m = approach;
-                    note(h0 + k, m, k % 4 == 0 ? 1.0 : 0.75);
-                }
-            } else if (st == "drone") {
-                if (half == 0 && (b % 2 == 0 || chordAt(s, b - 1, 8).root != c.root)) note(0, r, 1.0);
-            } else {
-                throw std::runtime_error("unknown bass style " + st);
-            }
+            put("bass", row, e);
         }
     }
 
@@ -394,6 +504,28 @@ private:
         throw std::runtime_error("no chord sample " + name + " in " + p_.title);
     }
 
+    // Comping rhythms of the harmony, one per half bar: X a fresh chord,
+    // o the chord struck again from inside its sustain, x a note of a
+    // tracker arpeggio, - silence.
+    static const char* compCell(const std::string& style, int pick) {
+        static const std::map<std::string, std::vector<const char*>> cells = {
+            {"pad", {"X.......", "X.....o.", "X..o..o.", "X...o.o.", "X.o...o.", "X......."}},
+            {"padlong", {"X.......", "X.......", "X...o...", "X.....o.", "X..o...."}},
+            {"arp0", {"x...x...", "x.....x.", "x...x.x.", "x..x..x.", "x.x...x.", "xx..x..."}},
+            {"chiparp", {"x.x.x.x.", "x.xx.x.x", "x...x.x.", "x.x.x..x", "xx.x.x..", "x.x...xx"}},
+            {"arp16", {"xxxxxxxx", "xxx.xxx.", "xx.xxx.x", "x.xxx.xx", "xxxx.xx.", "xxxxxx.."}},
+        };
+        const auto& v = cells.at(style);
+        return v[static_cast<std::size_t>(pick) % v.size()];
+    }
+    int compPick(int b, int half) {
+        // the section's own cell, changed at the end of each phrase and now and then in between
+        int pick = secOrd_ * 2 + half;
+        if (b % 4 == 3) pick += 3;
+        if (rng_.below(100) < 30) pick += 1 + rng_.below(3);
+        return pick;
+    }
+
     void harmony(const Section& s, int b, int row0, const std::string& part, const std::string& style) {
         if (style.empty()) return;
         for (int half = 0; half < 2; ++half) {
@@ -403,25 +535,35 @@ private:
             const bool change = (b == 0 && half == 0) || prevC.root != c.root || prevC.quality != c.quality;
             int root = 52 + ((c.root - 4 + 12) % 12);  // E3..D#4
             if (style == "pad" || style == "padlong") {
-                const bool retrig = change || (half == 0 && style == "pad" && b % 2 == 0);
-                if (retrig) {
+                const char* cell = compCell(style, compPick(b, half));
+                const bool fresh = change || (half == 0 && style == "pad" && b % 2 == 0);
+                const Instrument& in = p_.inst.at(chordInst("pad", c));
+                const int offset = std::min(255, in.sample.loopStart / 256);
+                for (int k = 0; k < 8; ++k) {
+                    char ch = cell[k];
+                    if (k == 0 && ch == 'X' && !fresh) ch = half == 1 ? 'o' : '.';
+                    if (ch == '.' || ch == '-') continue;
                     Ev e;
                     e.inst = chordInst("pad", c);
                     e.midi = root;
-                    const int full = vol(part, 1.0, s.level);
+                    const int full = vol(part, ch == 'X' ? 1.0 : 0.8, s.level);
                     e.vol = full;
-                    if (style == "padlong") {
+                    if (ch == 'o') {
+                        // struck again from inside the sustain, without the slow attack
+                        e.fx = 9;
+                        e.param = offset;
+                    } else if (style == "padlong") {
                         // long pads swell into each chord with a volume slide
                         e.vol = std::max(1, full * 11 / 20);
                         const int rows = std::min(7, (full - e.vol + 4) / 5);
-                        for (int k = 1; k <= rows; ++k) fxOnly(part, row0 + h0 + k, 0xA, 0x10);
+                        for (int j = 1; j <= rows; ++j) fxOnly(part, row0 + h0 + j, 0xA, 0x10);
                     }
-                    put(part, row0 + h0, e);
+                    put(part, row0 + h0 + k, e);
                 }
             } else if (style == "gate") {
                 const Instrument& in = p_.inst.at(chordInst("pad", c));
                 const int offset = std::min(255, in.sample.loopStart / 256);
-                const char* g = kGates[(b / 2) % 4];
+                const char* g = kGates[(b / 2 + secOrd_) % 4];
                 bool sounding = false;
                 for (int k = 0; k < 8; ++k) {
                     const char ch = g[h0 + k];
@@ -429,8 +571,13 @@ private:
                     if (ch == 'x') {
                         e.inst = chordInst("pad", c);
                         e.midi = root;
-                        e.fx = 9;
-                        e.param = offset;
+                        if (scale_ < 0.999) {
+                            // growing: each chop swells in from the start of the chord
+                            e.vol = vol(part, 1.0, s.level);
+                        } else {
+                            e.fx = 9;
+                            e.param = offset;
+                        }
                         put(part, row0 + h0 + k, e);
                         sounding = true;
                     } else if (ch == '.' && sounding) {
@@ -441,8 +588,9 @@ private:
                     }
                 }
             } else if (style == "stab") {
-                static const char* const comp[2] = {"..9...7...9..7..", "9..7..9...7...8."};
-                const char* r = comp[b % 2];
+                static const char* const comp[6] = {"..9...7...9..7..", "9..7..9...7...8.", ".9..7...9.7...7.",
+                                                    "9.....7..9..7.9.", "..9.7...9...7...", "9...7..9..7.7..."};
+                const char* r = comp[(b % 2 + secOrd_ + (b % 4 == 3 ? 2 : 0) + (rng_.below(100) < 25 ? 3 : 0)) % 6];
                 for (int k = 0; k < 8; ++k) {
                     const char ch = r[h0 + k];
                     if (ch < '1' || ch > '9') continue;
@@ -453,17 +601,21 @@ private:
                     put(part, row0 + h0 + k, e);
                 }
             } else if (style == "arp0" || style == "chiparp") {
-                // One voice playing the chord by the tracker's arpeggio.
+                // One voice playing the chord by the tracker's arpeggio,
+                // struck in a comping rhythm.
                 const int x = c.iv.size() > 1 ? c.iv[1] : 4, y = c.iv.size() > 2 ? c.iv[2] : 7;
                 const int param = (std::min(x, 15) << 4) | std::min(y, 15);
-                const int every = style == "chiparp" ? 2 : 4;
+                const char* cell = compCell(style, compPick(b, half));
                 for (int k = 0; k < 8; ++k) {
                     Ev e;
                     e.fx = 0;
                     e.param = param;
-                    if (k % every == 0) {  // the arpeggio owns the effect column
+                    if (cell[k] == 'x' || (k == 0 && change)) {
+                        // the struck row sets the volume; the rows after it arpeggiate
                         e.inst = "arp";
                         e.midi = root + 12;
+                        e.fx = -1;
+                        e.vol = vol(part, k == 0 ? 1.0 : 0.8, s.level);
                     }
                     put(part, row0 + h0 + k, e);
                 }
@@ -475,7 +627,9 @@ private:
                 tones.push_back(base + 12);
                 std::vector<int> seq = tones;
                 for (int i = static_cast<int>(tones.size()) - 2; i > 0; --i) seq.push_back(tones[static_cast<std::size_t>(i)]);
+                const char* cell = compCell(style, compPick(b, half));
                 for (int k = 0; k < 8; ++k) {
+                    if (cell[k] != 'x') continue;
                     const int idx = (h0 + k) % static_cast<int>(seq.size());
                     Ev e;
                     e.inst = "arp";
@@ -628,7 +782,9 @@ private:
                     e.inst = "lead";
                     e.midi = midi;
                     const double accent = step % 4 == 0 ? 1.0 : 0.88;
+                    scale_ = barScale(s, barInSec);
                     e.vol = vol("lead", accent, s.level);
+                    scale_ = 1.0;
                     if (slide && p_.leadSlides && std::abs(midi - prevMidi) <= 5) {
                         e.fx = 3;
                         e.param = 0x28;
@@ -642,6 +798,30 @@ private:
                     if (p_.leadVibrato && len >= 6)
                         for (int k = 3; k < len; ++k)
                             fxOnly("lead", row + k, 4, k < 5 ? ((p_.leadVibrato & 0xF0) | 1) : p_.leadVibrato);
+                    // A note that opens a phrase gets a quick turn to the
+                    // scale step above on its second row.
+                    const bool opens = ni == 0 || notes[ni - 1][0] == 'r';
+                    if (opens && len >= 4) {
+                        const int up = inScale(midi + 1) ? 1 : 2;
+                        fxOnly("lead", row + 1, 0, up);
+                    }
+                    // A long note that closes a phrase dies away, and before
+                    // a rest it falls off in pitch.
+                    const bool restNext = ni + 1 < notes.size() && notes[ni + 1][0] == 'r';
+                    if (len >= 6 && (restNext || ni + 1 == notes.size())) {
+                        for (int k = len - 3; k < len; ++k) {
+                            Ev x;
+                            x.fx = p_.leadVibrato ? 6 : 0xA;
+                            x.param = 0x02;
+                            parts["lead"][row + k] = x;
+                        }
+                        if (restNext) {
+                            Ev x;
+                            x.fx = 2;
+                            x.param = 0x08;
+                            parts["lead"][row + len - 1] = x;
+                        }
+                    }
                     prevMidi = midi;
                 }
                 r += len;
@@ -728,9 +908,24 @@ private:
             } else {
                 x.inst = ev.inst;
                 x.midi = ev.midi;
-                x.vol = std::max(1, static_cast<int>(std::lround(ev.vol * 0.42)));
+                x.vol = std::max(1, static_cast<int>(std::lround(ev.vol * p_.echoLevel)));
             }
             if (row + p_.echoDelay < totalRows) e[row + p_.echoDelay] = x;
+        }
+        if (p_.echoShimmer || p_.echoPingPong) {
+            // The echo sparkles an octave up on its second row, and in a
+            // stereo mix it answers from alternate sides.
+            bool left = true;
+            std::vector<int> rows;
+            for (const auto& [row, ev] : e)
+                if (!ev.inst.empty()) rows.push_back(row);
+            for (int row : rows) {
+                if (p_.echoShimmer) fxOnly("echo", row + 1, 0, 0x0C);
+                if (p_.echoPingPong && row > 0 && !e.count(row - 1)) {
+                    fxOnly("echo", row - 1, 8, left ? 0x30 : 0xD0);
+                    left = !left;
+                }
+            }
         }
     }
 };
@@ -755,9 +950,21 @@ Module compose(const Piece& p) {
     m.channelPan = p.channelPan;
     std::map<std::string, int> sampleNo;
     auto scaled = [&](int v) { return std::clamp(static_cast<int>(std::lround(v * p.gain)), v > 0 ? 1 : 0, 64); };
+    // Notes that carry an effect have no room for a volume and play at the
+    // sample's own: that is the part's volume at the middle level.
+    auto partOf = [](const std::string& inst) -> std::string {
+        if (inst.rfind("pad:", 0) == 0 || inst.rfind("ep:", 0) == 0) return "harm";
+        if (inst == "ohat") return "hat";
+        if (inst == "lead" || inst == "bass" || inst == "hat") return inst;
+        return "";
+    };
     for (const auto& [name, in] : p.inst) {
         m.samples.push_back(in.sample);
-        m.samples.back().volume = scaled(in.sample.volume);
+        int v = in.sample.volume;
+        const std::string part = partOf(name);
+        if (!part.empty() && p.mix.count(part))
+            v = std::min(v, static_cast<int>(std::lround(p.mix.at(part) * kLevel[2])));
+        m.samples.back().volume = scaled(v);
         sampleNo[name] = static_cast<int>(m.samples.size());
     }
     if (m.samples.size() > 31) throw std::runtime_error("more than 31 samples in " + p.title);

@@ -24,6 +24,8 @@ struct Section {
     bool fill = false;   // drum fill in the last bar
     int degreeShift = 0; // melody degrees are counted from this scale step
     bool ending = false; // last section: the music rings out and fades
+    bool crescendo = false;  // every part grows from soft to full over the section
+    bool diminuendo = false; // every part falls from full to soft over the section
 };
 
 struct Instrument {
@@ -54,6 +56,9 @@ struct Piece {
     bool leadSlides = true;   // '~' notes glide with 3xx
     bool leadChipArp = false; // long melody notes shimmer with 0xy
     int echoDelay = 3;        // rows
+    double echoLevel = 0.42;  // echo volume against the lead
+    bool echoShimmer = false; // echo notes flicker an octave up on their second row
+    bool echoPingPong = false;  // echo notes alternate left and right (multi-channel MO3)
     bool swing = false;       // off-beat 16ths of hats delayed (EDx)
     std::string padStyle = "pad";  // sample family for chord samples: pad, ep, chip
     int highestNote = 35;     // 35 = B-3 (ProTracker); an MO3 may go higher

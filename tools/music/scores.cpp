@@ -129,7 +129,7 @@ Piece copperMorning() {
     p.leadLow = 60;
     p.leadHigh = 83;
     p.seed = 101;
-    p.gain = 0.88;
+    p.gain = 1.0;
     p.motifs = {
         {'A', "4:6 3:2 2:4 0:4 1:6 2:2 4:8"},
         {'B', "5:4 4:4 2:4 4:4 3:8 1:4 0:4"},
@@ -165,10 +165,10 @@ Piece copperMorning() {
     p.inst["crash"] = drum(kickAndCrash(p.inst["kick"].sample, 14000, 41), 24, 64);
     p.inst["lead"] = pitched(tone(lead), 4, 64);
     p.inst["bass"] = pitched(tone(bass), 2, 64);
-    p.inst["arp"] = pitched(tone(arp), 4, 34);
+    p.inst["arp"] = pitched(tone(arp), 4, 60);
     addPads(p, pad, 64);
     p.mix = {{"kick", 64}, {"snare", 54}, {"hat", 30}, {"crash", 62}, {"bass", 50},
-             {"harm", 34}, {"lead", 44}};
+             {"harm", 58}, {"lead", 36}};
     p.channels = fourChannels();
     return p;
 }
@@ -183,6 +183,7 @@ Piece paperLanterns() {
     p.leadLow = 60;
     p.leadHigh = 83;
     p.seed = 202;
+    p.gain = 1.1;
     p.swing = true;
     p.leadVibrato = 0;
     p.leadSlides = false;
@@ -218,7 +219,7 @@ Piece paperLanterns() {
     p.inst["lead"] = pitched(pluck("lead: plucked string", 4, 2.2, 0.75, 1.6, 22, 2.5), 4, 64);
     p.inst["bass"] = pitched(tone(bass), 2, 64);
     addPads(p, pad, 64);
-    p.mix = {{"kick", 48}, {"snare", 28}, {"hat", 20}, {"bass", 34}, {"harm", 44}, {"lead", 64}};
+    p.mix = {{"kick", 56}, {"snare", 36}, {"hat", 26}, {"bass", 50}, {"harm", 64}, {"lead", 64}};
     p.channels = fourChannels();
     return p;
 }
@@ -233,7 +234,7 @@ Piece northboundSignal() {
     p.leadLow = 59;
     p.leadHigh = 83;
     p.seed = 303;
-    p.gain = 0.88;
+    p.gain = 1.0;
     p.leadVibrato = 0x24;
     p.motifs = {
         {'A', "0:2 0:2 3:2 0:2 4:4 3:2 2:2 0:3 r:1 -1:2 0:2 2:8"},
@@ -275,7 +276,7 @@ Piece northboundSignal() {
     p.inst["bass"] = pitched(tone(bass), 2, 64);
     p.inst["arp"] = pitched(tone(arp), 4, 64);
     addPads(p, pad, 64);
-    p.mix = {{"kick", 64}, {"snare", 56}, {"hat", 30}, {"crash", 62}, {"bass", 52}, {"harm", 30}, {"lead", 42}};
+    p.mix = {{"kick", 64}, {"snare", 56}, {"hat", 30}, {"crash", 62}, {"bass", 52}, {"harm", 64}, {"lead", 36}};
     p.channels = fourChannels();
     return p;
 }
@@ -293,6 +294,9 @@ Piece glasshouse() {
     p.leadVibrato = 0;
     p.leadSlides = false;
     p.echoDelay = 3;
+    p.echoLevel = 0.6;
+    p.echoShimmer = true;
+    p.gain = 1.35;
     p.motifs = {
         {'A', "4:8 2:4 1:4 0:12 r:4"},
         {'B', "2:4 4:4 5:8 4:8 2:8"},
@@ -322,7 +326,7 @@ Piece glasshouse() {
     p.inst["lead"] = pitched(bell("lead: glass bell", 4, 3.5, 2.2, 1.4, 2.2, 42), 4, 64);
     p.inst["bass"] = pitched(tone(bass), 2, 64);
     addPads(p, pad, 64);
-    p.mix = {{"kick", 50}, {"snare", 30}, {"hat", 22}, {"bass", 36}, {"harm", 46}, {"lead", 64}};
+    p.mix = {{"kick", 50}, {"snare", 30}, {"hat", 22}, {"bass", 40}, {"harm", 60}, {"lead", 48}};
     // The echo answers the bell from the other side.
     p.channels = {{"bass"}, {"echo", "kick", "snare", "hat"}, {"harm"}, {"lead"}};
     return p;
@@ -338,7 +342,7 @@ Piece lumenDrift(bool full) {
     p.leadLow = 60;
     p.leadHigh = 83;
     p.seed = 505;
-    p.gain = 0.67;
+    p.gain = 0.95;
     p.leadVibrato = 0x35;
     p.echoDelay = 3;
     p.motifs = {
@@ -352,7 +356,7 @@ Piece lumenDrift(bool full) {
         {"rise", 16, "Gm Eb Bb F", "trance", "roll", "gate", "", "arp16", 2, true},
         {"theme", 16, "Gm Eb Bb F Gm Eb Cm D", "trance3", "roll", "pad", "A B A B' A B A+1 B'", "arp16", 3, true},
         {"breakdown", 16, "Eb Bb F Gm Cm Eb F D", "", "", "padlong", "C _ C' _ A B", "", 1, false},
-        {"build", 8, "Cm Eb F D", "build", "", "gate", "", "arp16", 2, false},
+        {"build", 8, "Cm Eb F D", "build", "", "gate", "", "arp16", 2, false, 0, false, true},
         {"climax", 16, "Gm Eb Bb F Gm Eb Cm D", "trance3", "roll", "gate", "A^ B^ A^ B'^", "arp16", 3, true},
         {"outro", 16, "Gm Eb Bb F Gm Eb F Gm", "trance", "roll", "gate", "C _ _ _", "", 2, false, 0, true},
     };
@@ -379,17 +383,20 @@ Piece lumenDrift(bool full) {
     // are built an octave lower with twice the points per cycle.
     const int melodic = full ? 3 : 4;
     lead.cOctave = arp.cOctave = melodic;
+    if (full) arp.sustain = 0.3;  // the arpeggio has a channel of its own and carries further
     p.inst["lead"] = pitched(tone(lead), melodic, 64);
     p.inst["bass"] = pitched(tone(bass), 2, 64);
     p.inst["arp"] = pitched(tone(arp), melodic, 64);
     addPads(p, pad, 64);
-    p.mix = {{"kick", 64}, {"snare", 48}, {"hat", 30}, {"crash", full ? 36 : 62}, {"bass", 50},
-             {"harm", 40}, {"arp", 50}, {"lead", 46}};
+    p.mix = {{"kick", full ? 54 : 64}, {"snare", 48}, {"hat", 30}, {"crash", full ? 50 : 62}, {"bass", 50},
+             {"harm", full ? 40 : 48}, {"arp", 64}, {"lead", full ? 38 : 46}};
     if (full) {
         p.title = "Lumen Drift (full)";
         p.channels = {{"kick"}, {"crash", "hat"}, {"snare"}, {"bass"}, {"harm"}, {"arp"}, {"lead"}, {"echo"}};
-        p.channelPan = {128, 96, 150, 128, 176, 80, 112, 168};
-        p.mix["hat"] = 40;
+        p.channelPan = {128, 32, 176, 128, 216, 40, 96, 216};
+        p.echoPingPong = true;
+        p.echoShimmer = true;
+        p.mix["hat"] = 64;
         p.highestNote = 59;
         p.leadHigh = 94;
         for (auto& [name, in] : p.inst) in.sample.sixteenBit = true;
@@ -409,7 +416,7 @@ Piece rustAndVelvet() {
     p.leadLow = 62;
     p.leadHigh = 84;
     p.seed = 606;
-    p.gain = 0.63;
+    p.gain = 0.76;
     p.swing = true;
     p.leadVibrato = 0x23;
     p.motifs = {
@@ -443,7 +450,7 @@ Piece rustAndVelvet() {
     p.inst["lead"] = pitched(tone(lead), 4, 64);
     p.inst["bass"] = pitched(tone(bass), 2, 64);
     addEpiano(p, 64);
-    p.mix = {{"kick", 64}, {"snare", 54}, {"hat", 28}, {"bass", 58}, {"harm", 44}, {"lead", 46}};
+    p.mix = {{"kick", 64}, {"snare", 54}, {"hat", 28}, {"bass", 58}, {"harm", 64}, {"lead", 38}};
     p.channels = fourChannels();
     return p;
 }
@@ -458,6 +465,7 @@ Piece lastTramHome() {
     p.leadLow = 60;
     p.leadHigh = 82;
     p.seed = 707;
+    p.gain = 1.3;
     p.leadVibrato = 0x43;
     p.leadSlides = true;
     p.leadChipArp = false;
@@ -472,7 +480,7 @@ Piece lastTramHome() {
         {"second", 16, "Ab Bb Cm Cm Fm Bb Eb G", "chip3", "chip", "chiparp", "C B C A' C B C+1 A'", "", 3, true},
         {"break", 8, "Ab Eb Fm G", "", "drone", "chiparp", "A B'", "", 1, false},
         {"theme", 8, "Cm Ab Eb G", "chip", "chip", "chiparp", "A B'", "", 2, true},
-        {"outro", 8, "Ab Fm G Cm", "", "drone", "chiparp", "C A'", "", 1, false, 0, true},
+        {"outro", 8, "Ab Fm G Cm", "", "drone", "chiparp", "C A'", "", 1, false, 0, true, false, true},
     };
     ToneRecipe bass{.name = "bass: square", .wave = Wave::Square, .cOctave = 2, .cutStart = 10, .cutEnd = 5,
                   .resonance = 0.8, .attack = 0.003, .pre = 0.1, .sustain = 0.7, .minLoop = 120, .maxLoop = 520,
@@ -488,8 +496,8 @@ Piece lastTramHome() {
     p.inst["hat"] = drum(chipDrum("perc: chip hat", 1, 0.02, 0, 0, 0.05, 76), 24, 64);
     p.inst["lead"] = pitched(tone(lead), 4, 64);
     p.inst["bass"] = pitched(tone(bass), 2, 64);
-    p.inst["arp"] = pitched(tone(arp), 4, 30);
-    p.mix = {{"kick", 52}, {"snare", 40}, {"hat", 18}, {"bass", 30}, {"harm", 34}, {"lead", 28}};
+    p.inst["arp"] = pitched(tone(arp), 4, 60);
+    p.mix = {{"kick", 52}, {"snare", 40}, {"hat", 18}, {"bass", 30}, {"harm", 64}, {"lead", 23}};
     p.channels = fourChannels();
     return p;
 }
@@ -504,6 +512,7 @@ Piece afterglow() {
     p.leadLow = 60;
     p.leadHigh = 83;
     p.seed = 808;
+    p.gain = 0.95;
     p.leadVibrato = 0x42;
     p.leadChipArp = true;
     p.motifs = {
@@ -512,9 +521,9 @@ Piece afterglow() {
         {'C', "4:2 4:2 5:2 7:2 9:4 7:4 8:2 7:2 5:2 4:2 2:8"},
     };
     p.sections = {
-        {"intro", 4, "E C#m A B", "hats", "chip", "chiparp", "", "", 2, true},
+        {"intro", 4, "E C#m A B", "hats", "chip", "chiparp", "", "", 1, true},
         {"theme", 16, "E C#m A B E C#m A B", "chip3", "chip", "chiparp", "A B A B' A+2 B A B'", "", 3, true},
-        {"lift", 16, "A B G#m C#m A B E E", "chip3", "chip", "pad", "C B C B' C B C+1 B'", "", 3, true},
+        {"lift", 16, "A B G#m C#m A B E E", "chip", "chip", "pad", "C B C B' C B C+1 B'", "", 3, true, 0, false, true},
         {"theme", 8, "E C#m A B", "chip3", "chip", "chiparp", "A B'^", "", 3, true},
         {"outro", 8, "A B E E", "chip", "chip", "chiparp", "C A'", "", 2, false, 0, true},
     };
