@@ -4,7 +4,7 @@
 
 #include "app/music_disk.h"
 #include "app/startup.h"
-#include "audio/backend/module_player.h"
+#include "audio/backend/sdl_output.h"
 #include "platform/sdl/sdl_platform.h"
 
 namespace {
@@ -13,7 +13,7 @@ namespace {
 // that the application object can take its cursors while it is constructed.
 lumi::platform::SdlPlatform sdlPlatform;
 lumi::Platform* const installedPlatform = (lumi::hostPlatform = &sdlPlatform);
-lumi::audio::ModulePlayer modulePlayer(sdlPlatform);
+lumi::audio::SdlModulePlayer modulePlayer(sdlPlatform);
 lumi::MusicDisk musicDisk(lumi::kFrameRows, lumi::kFrameCols);
 
 }  // namespace
