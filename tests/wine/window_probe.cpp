@@ -1,7 +1,8 @@
 // A small Windows console program for the Wine tests: it finds the window of
 // class "musicdisk" and prints what Windows knows about it, one "name=value"
 // a line: the class name, title, class style, window style, the client
-// area's size and its origin on the screen, and the screen's size. With no
+// area's size and its origin on the screen, the outer rectangle, and the
+// screen's size. With no
 // such window within ten seconds it prints nothing and ends with code 1.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -32,7 +33,6 @@ int main() {
   GetWindowRect(window, &outer);
   std::printf("outer=%ld,%ld,%ld,%ld\n", outer.left, outer.top, outer.right, outer.bottom);
   std::printf("screen=%dx%d\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-  std::printf("icon=%d\n", GetClassLongPtrA(window, GCLP_HICON) != 0 ? 1 : 0);
   std::fflush(stdout);
   return 0;
 }

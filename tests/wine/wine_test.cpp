@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "assets/asset_table.h"
 #include "tests/e2e/sound_match.h"
 #include "tests/support/x_session.h"
 
@@ -36,6 +38,35 @@ constexpr double kIntroMs = 6800;
 constexpr float kSilence = 1e-6f;
 constexpr const char* kTitle = "Lumivorten musicdisk";
 constexpr const char* kCompatTitle = "Lumivorten musicdisk (compatibility mode)";
+
+// The window's _NET_WM_ICON: width, height, then one 0xAARRGGBB per pixel.
+std::vector<std::uint32_t> windowIcon(Display* d, Window w) {
+  Atom type;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<std::uint32_t> out;
+  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_ICON", False), 0, 1 << 16, False,
+                         XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+      data != nullptr && format == 32) {
+    const long* values = reinterpret_cast<const long*>(data);  // Xlib gives longs
+    for (unsigned long i = 0; i < count; ++i) out.push_back(static_cast<std::uint32_t>(values[i]));
+  }
+  if (data != nullptr) XFree(data);
+  return out;
+}
+
+std::vector<std::uint32_t> expectedIcon() {
+  const lumi::AssetRecord& icon = lumi::iconAsset;
+  std::vector<std::uint32_t> out = {static_cast<std::uint32_t>(icon.dim1),
+                                    static_cast<std::uint32_t>(icon.dim0)};
+  for (int i = 0; i < icon.dim0 * icon.dim1; ++i) {
+    const std::uint8_t* p = icon.data + 4 * i;
+    out.push_back(std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 |
+                  std::uint32_t{p[2]} << 8 | p[3]);
+  }
+  return out;
+}
 
 std::vector<std::string> wineEnvironment() {
   return {"WINEPREFIX=" LUMI_WINE_PREFIX, "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml="};
@@ -71,14 +102,21 @@ int runToEnd(std::vector<std::string> args, const std::string& display,
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Ends every Wine process of the prefix, the desktop process included: it
+// stays bound to the X display it was started on, and every test has a
+// display of its own.
+void endWineSession() { runToEnd({findTool("wineserver"), "-k"}, "", nullptr, 30000); }
+
 // The Wine prefix is made once for the whole run: the first start of Wine
 // in a fresh prefix takes far longer than any test should wait.
 class WinePrefix : public ::testing::Environment {
  public:
   void SetUp() override {
+    if (fileExists(LUMI_WINE_PREFIX "/system.reg")) return;
     std::string out;
     const int code = runToEnd({findTool("wine"), "wineboot", "--init"}, "", &out, 300000);
     ASSERT_EQ(code, 0) << "wineboot failed: " << out;
+    endWineSession();
   }
 };
 const auto* const winePrefix = ::testing::AddGlobalTestEnvironment(new WinePrefix);
@@ -102,10 +140,14 @@ std::map<std::string, std::string> parseProbe(const std::string& text) {
 class OnWine : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
+    endWineSession();
     server = std::make_unique<XServer>(GetParam());
     ASSERT_NE(server->display(), nullptr) << server->error();
   }
-  void TearDown() override { server.reset(); }
+  void TearDown() override {
+    endWineSession();
+    server.reset();
+  }
 
   // lumivorten.exe through Wine, run from the source root; with
   // captureSound its output writes the sound to a file instead of a device.
@@ -124,14 +166,14 @@ class OnWine : public ::testing::TestWithParam<int> {
     const std::string what = args.empty() ? std::string() : args[0];
     ASSERT_TRUE(xdotool(*server, std::move(args))) << "xdotool " << what << " failed";
   }
-  // Waits for the window and the first frame; the pointer goes to a corner
-  // outside the window, so that nothing is hovered.
+  // Waits for the window and the first frame. Wine leaves the X input focus
+  // to a window manager, and there is none: the focus stays with the
+  // pointer, which goes into the window over the description text, where
+  // nothing is hovered.
   void start(ProgramRun& p, Window* w, Clock::time_point* firstFrame = nullptr) {
     *w = p.findWindow(60000);
     ASSERT_NE(*w, 0u) << "no window appeared; stderr: " << p.errorOutput();
-    ASSERT_TRUE(xdotool(*server, {"mousemove", "5", "5"}));
-    ASSERT_TRUE(waitForInputFocus(server->display(), *w, 20000))
-        << "the window never got the input focus";
+    ASSERT_TRUE(xdotool(*server, {"mousemove", "--window", std::to_string(*w), "100", "150"}));
     Clock::time_point first;
     const auto end = Clock::now() + std::chrono::seconds(20);
     while (!p.frames().firstChange(&first)) {
@@ -207,7 +249,13 @@ TEST_P(Depth24, WindowFollowsTheArguments) {
     EXPECT_EQ(std::stoul(info["style"], nullptr, 16) & 0x00CF0000ul, 0x00CA0000ul) << info["style"];
     EXPECT_EQ(info["client"], "421x268");
     EXPECT_EQ(info["screen"], "1024x768");
-    EXPECT_EQ(info["icon"], "1");
+    // The window's icon is the compiled-in 32 x 32 picture (Wine puts a
+    // smaller copy of it after it).
+    const std::vector<std::uint32_t> expected = expectedIcon();
+    std::vector<std::uint32_t> icon = windowIcon(d, w);
+    std::printf("_NET_WM_ICON: %zu values\n", icon.size());
+    if (icon.size() > expected.size()) icon.resize(expected.size());
+    EXPECT_EQ(icon, expected);
     // Centred: the outer rectangle's left and top are half the leftover space.
     int left = 0, top = 0, right = 0, bottom = 0;
     ASSERT_EQ(std::sscanf(info["outer"].c_str(), "%d,%d,%d,%d", &left, &top, &right, &bottom), 4);
@@ -304,7 +352,9 @@ TEST_P(Depth24, SilentIntroThenPieceOne) {
                             << placed.fit.residual << ")";
   std::printf("piece 1 at capture frame %zu, gain %.4f, residual %.2g\n", placed.frame,
               placed.fit.gain, placed.fit.residual);
-  if (placed.found) EXPECT_NEAR(placed.fit.gain, 0.80, 0.02);
+  if (placed.found) {
+    EXPECT_NEAR(placed.fit.gain, 0.80, 0.02);
+  }
   send({"key", "--delay", "0", "Escape"});
   ASSERT_NO_FATAL_FAILURE(expectCleanExit(*p));
 }
