@@ -10,16 +10,21 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+// The core's headers first: X11's headers define names the core uses
+// (CursorShape) as macros.
+#include "assets/asset_table.h"
+#include "tests/e2e/sound_match.h"
+#include "tests/support/harness.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-#include "assets/asset_table.h"
-#include "tests/e2e/sound_match.h"
 #include "tests/support/x_session.h"
 
 namespace {
@@ -135,6 +140,23 @@ std::map<std::string, std::string> parseProbe(const std::string& text) {
     at = end + 1;
   }
   return values;
+}
+
+// Piece 1's description at rest, composed by the core here, from the
+// source root (which holds music/).
+const std::vector<std::uint32_t>& composedDescription() {
+  static const std::vector<std::uint32_t> frame = [] {
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(LUMI_ROOT);
+    lumi::testing::Harness h;
+    h.reachTextShown();
+    std::filesystem::current_path(here);
+    const lumi::Image& f = h.d().frame;
+    std::vector<std::uint32_t> pixels(f.pixels, f.pixels + static_cast<std::size_t>(f.rows) * f.cols);
+    for (std::uint32_t& px : pixels) px &= 0x00FFFFFF;
+    return pixels;
+  }();
+  return frame;
 }
 
 class OnWine : public ::testing::TestWithParam<int> {
@@ -281,6 +303,12 @@ TEST_P(AnyDepth, ScreenShowsTheComposedFrame) {
     send({"key", "--delay", "0", "space"});
     ASSERT_TRUE(p->waitSteady(1500, 30000, lastSend_)) << "the program never came to rest";
     expectScreenIsFrame(*p, w);
+    // The Windows core composed what the core composes on Linux: piece 1's
+    // description at rest.
+    const std::vector<std::uint32_t> shown = p->lastFrame();
+    ASSERT_EQ(shown.size(), composedDescription().size());
+    std::string first;
+    EXPECT_EQ(differingPixels(shown, composedDescription(), &first), 0) << first;
   }
 }
 
