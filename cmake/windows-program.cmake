@@ -19,7 +19,8 @@ set_target_properties(embed_assets PROPERTIES IMPORTED_LOCATION "${LUMI_HOST_EMB
 add_library(openmpt_static STATIC IMPORTED)
 set_target_properties(openmpt_static PROPERTIES
   IMPORTED_LOCATION "${LUMI_OPENMPT_PREFIX}/lib/libopenmpt.a"
-  INTERFACE_INCLUDE_DIRECTORIES "${LUMI_OPENMPT_PREFIX}/include")
+  INTERFACE_INCLUDE_DIRECTORIES "${LUMI_OPENMPT_PREFIX}/include"
+  INTERFACE_LINK_LIBRARIES "ole32;rpcrt4")  # its Libs.private
 
 add_subdirectory(assets/data)
 

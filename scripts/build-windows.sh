@@ -54,9 +54,10 @@ if [[ ! -f "$openmpt_prefix/lib/libopenmpt.a" ]]; then
   rm -rf "$src" && mkdir -p "$src"
   (cd "$src" && apt-get source -qq --download-only "libopenmpt=$version" &&
      dpkg-source -x --no-check ./*.dsc tree >/dev/null)
+  # Without debug information: it is built once and only linked.
   (cd "$src/tree" &&
      ./configure --quiet --host="$host" --prefix="$openmpt_prefix" \
-       CC="$host-gcc-posix" CXX="$host-g++-posix" \
+       CC="$host-gcc-posix" CXX="$host-g++-posix" CFLAGS="-O2" CXXFLAGS="-O2" \
        --disable-shared --enable-static \
        --without-zlib --without-mpg123 --without-ogg --without-vorbis --without-vorbisfile \
        --without-portaudio --without-portaudiocpp --without-pulseaudio --without-sndfile \
@@ -80,7 +81,7 @@ nice -n 10 cmake --build "$win" -j"$jobs"
 
 # Only Windows' own libraries may remain as imports.
 exe="$win/lumivorten.exe"
-allowed='^(KERNEL32|USER32|GDI32|WINMM|SHELL32|ADVAPI32|msvcrt|api-ms-win-crt-.*)\.dll$'
+allowed='^(KERNEL32|USER32|GDI32|WINMM|SHELL32|ADVAPI32|OLE32|RPCRT4|msvcrt|api-ms-win-crt-.*)\.dll$'
 bad="$("$host-objdump" -p "$exe" | sed -n 's/^\s*DLL Name: //p' | grep -Eiv "$allowed" || true)"
 if [[ -n "$bad" ]]; then
   echo "lumivorten.exe needs DLLs beyond Windows' own: $bad" >&2
@@ -90,7 +91,7 @@ fi
 # --- the zip -------------------------------------------------------------------
 stage="$build/stage/lumivorten"
 rm -rf "$build/stage" && mkdir -p "$stage"
-cp "$exe" "$stage/"
+"$host-strip" -o "$stage/lumivorten.exe" "$exe"
 cp -r "$root/music" "$stage/music"
 cp "$root/scripts/windows-readme.txt" "$stage/README.txt"
 mkdir -p "$root/dist"

@@ -162,6 +162,9 @@ const std::vector<std::uint32_t>& composedDescription() {
 class OnWine : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
+    // Wine makes and destroys helper windows of its own at any time; a
+    // window that went away between listing and looking is no failure.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     endWineSession();
     server = std::make_unique<XServer>(GetParam());
     ASSERT_NE(server->display(), nullptr) << server->error();
