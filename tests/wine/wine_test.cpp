@@ -376,6 +376,14 @@ TEST_P(Depth24, SilentIntroThenPieceOne) {
     capture = p->captureSamples();
   }
   EXPECT_GT(rms(capture, onset, onset + kRate), 1e-3);
+  // The file was written at the pace of a sound card, not as fast as the
+  // mixer could go.
+  Clock::time_point captureStart;
+  ASSERT_TRUE(p->capture().firstChange(&captureStart));
+  const double writtenS = double(frameCount(capture)) / kRate;
+  const double elapsedS = msBetween(captureStart, Clock::now()) / 1000.0;
+  std::printf("%.2f s of sound written in %.2f s\n", writtenS, elapsedS);
+  EXPECT_NEAR(writtenS, elapsedS, 1.0);
   const Sound reference = renderOpening(std::string(LUMI_ROOT) + "/music/1 - Copper Morning.mod", 1.0);
   ASSERT_FALSE(reference.empty());
   const auto placed = findOpening(capture, reference, onset > 4096 ? onset - 4096 : 0, onset + 1024);
