@@ -417,9 +417,9 @@ TEST_P(Depth24, NoSoundDeviceRunsSilentAndComplete) {
   ASSERT_NO_FATAL_FAILURE(expectCleanExit(*p));
 }
 
-INSTANTIATE_TEST_SUITE_P(Xvfb, Depth24, ::testing::Values(24),
+INSTANTIATE_TEST_SUITE_P(Wine, Depth24, ::testing::Values(24),
                          [](const auto& info) { return "depth" + std::to_string(info.param); });
-INSTANTIATE_TEST_SUITE_P(Xvfb, AnyDepth, ::testing::Values(24, 16),
+INSTANTIATE_TEST_SUITE_P(Wine, AnyDepth, ::testing::Values(24, 16),
                          [](const auto& info) { return "depth" + std::to_string(info.param); });
 
 }  // namespace
