@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up and runs every test twice: a normal build, and a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero on any failure.
+# Before them it builds the Windows program; the normal build then also runs
+# it under Wine.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/install-packages.sh"
@@ -20,7 +22,20 @@ run_suite() {
 echo "=== build-release: configure and build the program"
 cmake -S "$root" -B "$root/build-release" -DCMAKE_BUILD_TYPE=Release -DLUMI_WERROR=ON >/dev/null
 cmake --build "$root/build-release" -j"$jobs" --target lumivorten || status=1
-run_suite "$root/build-test"
+# The Windows program (cross-built with mingw-w64) for the Wine tests of the
+# normal build. A failed Windows build fails the run, and the Linux tests
+# still run; LUMI_SKIP_WINDOWS=1 leaves it out on a machine that cannot have
+# the cross compiler or Wine.
+windows=()
+if [[ "${LUMI_SKIP_WINDOWS:-0}" == 1 ]]; then
+  echo "=== LUMI_SKIP_WINDOWS=1: the Windows build and the Wine tests are left out."
+elif bash "$root/scripts/build-windows.sh" "$root/build-windows"; then
+  windows=(-DLUMI_WINDOWS_BUILD="$root/build-windows/program")
+else
+  echo "=== The Windows build failed: the Wine tests are left out."
+  status=1
+fi
+run_suite "$root/build-test" "${windows[@]}"
 run_suite "$root/build-sanitize" -DLUMI_SANITIZE=ON
 if ((status != 0)); then
   echo "Some tests failed."

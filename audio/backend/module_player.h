@@ -1,14 +1,8 @@
 #pragma once
-// The musicdisk's audio library on libopenmpt and SDL2 audio. ModuleMixer
-// does the mixing; this class adds the output: an SDL audio device (device
-// -1) or a no-sound thread that consumes the mix in real time (device 0), so
-// modules advance and report their end without a sound card.
-//
-// Default device rule: SDL's "dummy" and "disk" drivers are not sound cards.
-// Device -1 refuses them unless SDL_AUDIODRIVER (environment or hint) names
-// that driver explicitly; with no usable card init(-1) therefore fails and the
-// caller falls back to device 0. SDL_AUDIODRIVER=disk still lets a test
-// capture the real output path into a file.
+// The musicdisk's audio library on libopenmpt. ModuleMixer does the mixing;
+// this class adds the output: the platform's sound output (device -1, see
+// sound_output.h) or a no-sound thread that consumes the mix in real time
+// (device 0), so modules advance and report their end without a sound card.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -18,12 +12,14 @@
 
 #include "audio/audio_api.h"
 #include "audio/backend/module_mixer.h"
+#include "audio/backend/sound_output.h"
 
 namespace lumi::audio {
 
 class ModulePlayer : public AudioLibrary {
  public:
-  explicit ModulePlayer(MessagePoster& poster, ClockUs clock = steadyClockUs);
+  // `device` is the output behind device -1; it must outlive the player.
+  ModulePlayer(MessagePoster& poster, SoundOutput& device, ClockUs clock = steadyClockUs);
   ~ModulePlayer() override;
   ModulePlayer(const ModulePlayer&) = delete;
   ModulePlayer& operator=(const ModulePlayer&) = delete;
@@ -49,23 +45,17 @@ class ModulePlayer : public AudioLibrary {
   ModuleMixer& mixer() { return mixer_; }
   enum class Output { None, Device, NoSound };
   Output output() const { return output_; }
-  // The SDL driver of the open device ("" when none).
-  const std::string& driverName() const { return driver_; }
-  // Whether device -1 may use SDL driver `name` given the SDL_AUDIODRIVER
-  // request `requested` (may be null): the dummy and disk drivers only when
-  // named there.
-  static bool driverAllowed(const char* name, const char* requested);
+  // The driver of the open device ("" when none).
+  const std::string& driverName() const { return device_.name(); }
 
  private:
-  bool openDevice();
   void startNoSound();
   void stopNoSound();
   void noSoundLoop();
 
   ModuleMixer mixer_;
   Output output_ = Output::None;
-  std::uint32_t device_ = 0;  // SDL_AudioDeviceID
-  std::string driver_;
+  SoundOutput& device_;
   std::thread noSoundThread_;
   std::mutex noSoundMutex_;
   std::condition_variable noSoundWake_;

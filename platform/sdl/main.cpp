@@ -10,7 +10,7 @@
 #include "app/music_disk.h"
 #include "app/music_folder.h"
 #include "app/startup.h"
-#include "audio/backend/module_player.h"
+#include "audio/backend/sdl_output.h"
 #include "audio/track_loader.h"
 #include "platform/sdl/sdl_platform.h"
 
@@ -24,7 +24,7 @@ namespace {
 // that the application object can take its cursors while it is constructed.
 lumi::platform::SdlPlatform sdlPlatform;
 lumi::Platform* const installedPlatform = (lumi::hostPlatform = &sdlPlatform);
-lumi::audio::ModulePlayer modulePlayer(sdlPlatform);
+lumi::audio::SdlModulePlayer modulePlayer(sdlPlatform);
 lumi::MusicDisk musicDisk(lumi::kFrameRows, lumi::kFrameCols);
 
 // The folder of the running program, "" when SDL cannot tell.

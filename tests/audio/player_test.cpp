@@ -16,7 +16,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "audio/backend/module_player.h"
+#include "audio/backend/sdl_output.h"
 #include "audio/sound_settings.h"
 #include "audio_test_support.h"
 #include "mod_builder.h"
@@ -24,7 +24,7 @@
 namespace lumi::audiotest {
 namespace {
 
-using audio::ModulePlayer;
+using ModulePlayer = audio::SdlModulePlayer;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 WindowHandle const kWindow = reinterpret_cast<WindowHandle>(std::uintptr_t{0x77});

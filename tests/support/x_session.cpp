@@ -259,6 +259,8 @@ ProgramRun::ProgramRun(const XServer& x, const std::string& program, const Launc
   if (options.audioDriver == "disk") {
     capturePath_ = dir_.path() + "/sound.f32";
     env.push_back("SDL_DISKAUDIOFILE=" + capturePath_);
+    // The Windows program's output writes the same samples to this file.
+    env.push_back("LUMI_AUDIO_FILE=" + capturePath_);
   }
   for (const std::string& e : options.extraEnv) env.push_back(e);
   std::vector<std::string> args = options.args;

@@ -1,0 +1,49 @@
+# The Windows program, cross-built with mingw-w64: the portable core, the
+# audio layer with its waveOut output, and the Win32 platform layer. Inputs:
+#   LUMI_HOST_EMBED_ASSETS  the asset embedder built for the build machine
+#   LUMI_OPENMPT_PREFIX     libopenmpt built static for Windows
+set(LUMI_HOST_EMBED_ASSETS "" CACHE FILEPATH "embed_assets built for the build machine")
+set(LUMI_OPENMPT_PREFIX "" CACHE PATH "static libopenmpt for Windows (include/, lib/)")
+if(NOT EXISTS "${LUMI_HOST_EMBED_ASSETS}")
+  message(FATAL_ERROR "LUMI_HOST_EMBED_ASSETS must name embed_assets built for this machine")
+endif()
+if(NOT EXISTS "${LUMI_OPENMPT_PREFIX}/lib/libopenmpt.a")
+  message(FATAL_ERROR "LUMI_OPENMPT_PREFIX must hold a static libopenmpt for Windows")
+endif()
+
+find_package(Threads REQUIRED)
+
+add_executable(embed_assets IMPORTED)
+set_target_properties(embed_assets PROPERTIES IMPORTED_LOCATION "${LUMI_HOST_EMBED_ASSETS}")
+
+add_library(openmpt_static STATIC IMPORTED)
+set_target_properties(openmpt_static PROPERTIES
+  IMPORTED_LOCATION "${LUMI_OPENMPT_PREFIX}/lib/libopenmpt.a"
+  INTERFACE_INCLUDE_DIRECTORIES "${LUMI_OPENMPT_PREFIX}/include"
+  INTERFACE_LINK_LIBRARIES "ole32;rpcrt4")  # its Libs.private
+
+add_subdirectory(assets/data)
+
+file(GLOB LUMI_CORE_SOURCES CONFIGURE_DEPENDS
+  app/*.cpp display/*.cpp assets/*.cpp gfx/*.cpp screens/*.cpp ui/*.cpp audio/*.cpp)
+add_library(lumicore STATIC ${LUMI_CORE_SOURCES} app/platform_api.h)
+target_include_directories(lumicore PUBLIC "${CMAKE_SOURCE_DIR}")
+target_link_libraries(lumicore PUBLIC lumiassets)
+
+# The mixing and the output-independent player; the Windows output lives in
+# platform/win32/.
+add_library(lumiaudio STATIC audio/backend/module_mixer.cpp audio/backend/module_player.cpp)
+target_link_libraries(lumiaudio PUBLIC lumicore openmpt_static Threads::Threads)
+
+file(GLOB LUMI_WIN32_SOURCES CONFIGURE_DEPENDS platform/win32/*.cpp)
+add_executable(lumivorten WIN32 ${LUMI_WIN32_SOURCES})
+target_link_libraries(lumivorten PRIVATE lumicore lumiaudio winmm gdi32 user32 shell32)
+# No DLL beyond Windows' own: the C++ runtime and the thread library go in.
+target_link_options(lumivorten PRIVATE -static -static-libgcc -static-libstdc++)
+set_target_properties(lumivorten PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
+
+# A console helper for the Wine tests: prints what Windows knows about the
+# program's window.
+add_executable(window_probe "${CMAKE_SOURCE_DIR}/tests/wine/window_probe.cpp")
+target_link_options(window_probe PRIVATE -static -static-libgcc -static-libstdc++)
+set_target_properties(window_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
