@@ -3,7 +3,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace lumi {
@@ -138,8 +138,34 @@ void widen24By2(const std::uint8_t* source, std::uint8_t* destination, int count
     std::memcpy(destination + 6 * c + 3, source + 3 * c, 3);
   }
 }
+#if defined(__SSE2__)
+// With byte shuffles (every processor with AVX2 has them): eight pixels,
+// read as three overlapping 16-byte loads, become three 16-byte stores.
+__attribute__((target("ssse3"))) void widen24By2Shuffled(const std::uint8_t* source,
+                                                         std::uint8_t* destination, int count) {
+  const __m128i first = _mm_setr_epi8(0, 1, 2, 0, 1, 2, 3, 4, 5, 3, 4, 5, 6, 7, 8, 6);
+  const __m128i second = _mm_setr_epi8(3, 4, 5, 6, 7, 5, 6, 7, 8, 9, 10, 8, 9, 10, 11, 12);
+  const __m128i third = _mm_setr_epi8(9, 7, 8, 9, 10, 11, 12, 10, 11, 12, 13, 14, 15, 13, 14, 15);
+  int c = 0;
+  for (; c + 8 <= count; c += 8) {
+    const std::uint8_t* in = source + 3 * c;
+    std::uint8_t* out = destination + 6 * c;
+    store128(out, _mm_shuffle_epi8(load128(in), first));
+    store128(out + 16, _mm_shuffle_epi8(load128(in + 4), second));
+    store128(out + 32, _mm_shuffle_epi8(load128(in + 8), third));
+  }
+  widen24By2(source + 3 * c, destination + 6 * c, count - c);
+}
+#endif
+
 void widen24(const std::uint8_t* source, std::uint8_t* destination, int count, int scale) {
   if (scale == 2) {
+#if defined(__SSE2__)
+    if (simdLevel() >= SimdLevel::Avx2) {
+      widen24By2Shuffled(source, destination, count);
+      return;
+    }
+#endif
     widen24By2(source, destination, count);
     return;
   }

@@ -50,6 +50,10 @@ BENCHMARK(BM_Memcpy);
 
 namespace {
 
+// The most a scaled conversion may cost per output pixel, against the
+// unscaled conversion writing a surface of the same size.
+constexpr double kScaledBudget = 1.5;
+
 // Prints as the console does and keeps every median for the closing table.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -75,8 +79,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   // BM_ConvertScaled/<converter>/x<N> converts into N x N times as many
   // pixels as BM_Convert/<converter>: its time per output pixel as a
-  // multiple of the unscaled conversion's, in the cache (BM_Convert) and
-  // writing a surface of the same size (BM_ConvertTiled/<converter>/x<N>).
+  // multiple of the unscaled conversion writing a surface of the same size
+  // (BM_ConvertTiled/<converter>/x<N>), the figure held to at most 1.5 x,
+  // and, for information, of the unscaled conversion in the cache
+  // (BM_Convert), which a scaled surface cannot match: it is larger than the
+  // caches closest to the processor, so even a memcpy of it costs more.
   void printScaledRatios() const {
     bool header = false;
     auto median = [this](const std::string& name) {
@@ -94,12 +101,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const double tiled = median("BM_ConvertTiled/" + converter + name.substr(cut));
       if (unscaled <= 0 || tiled <= 0 || scale <= 0) continue;
       if (!header) {
-        std::printf("\nScaled conversion per output pixel as a multiple of the unscaled one's:\n"
-                    "  %-40s %12s %12s\n", "", "in the cache", "same size");
+        std::printf(
+            "\nScaled conversion per output pixel as a multiple of the unscaled one's.\n"
+            "The comparison that counts is the first column, against BM_ConvertTiled (the\n"
+            "unscaled conversion writing a surface of the scaled size), at most %.1f x. The\n"
+            "second, against BM_Convert in the cache, is for information only: a memcpy of\n"
+            "the scaled output alone already costs more than that.\n"
+            "  %-40s %14s %14s\n",
+            kScaledBudget, "", "same size", "in the cache");
         header = true;
       }
-      std::printf("  %-40s %10.2f x %10.2f x\n", name.c_str(), ns / (unscaled * scale * scale),
-                  ns / tiled);
+      const double sameSize = ns / tiled;
+      std::printf("  %-40s %12.2f x %12.2f x%s\n", name.c_str(), sameSize,
+                  ns / (unscaled * scale * scale), sameSize > kScaledBudget ? "  over" : "");
     }
   }
 
