@@ -156,6 +156,46 @@ __attribute__((target("ssse3"))) void widen24By2Shuffled(const std::uint8_t* sou
   }
   widen24By2(source + 3 * c, destination + 6 * c, count - c);
 }
+
+// Two 16-byte loads as the halves of one 32-byte register.
+__attribute__((target("avx2"))) inline __m256i pair(const std::uint8_t* low,
+                                                    const std::uint8_t* high) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(load128(low)), load128(high), 1);
+}
+
+// Both rows of a 24-bit block at scale 2 written in the one pass, sixteen
+// pixels a step (the shuffles work within each 16-byte half); what is left
+// is widened into the first row and copied to the second.
+__attribute__((target("avx2"))) void widen24By2TwoRows(const std::uint8_t* source,
+                                                       std::uint8_t* destination,
+                                                       std::size_t pitch, int count) {
+  const __m256i firstSecond = _mm256_setr_epi8(
+      0, 1, 2, 0, 1, 2, 3, 4, 5, 3, 4, 5, 6, 7, 8, 6,  //
+      3, 4, 5, 6, 7, 5, 6, 7, 8, 9, 10, 8, 9, 10, 11, 12);
+  const __m256i thirdFirst = _mm256_setr_epi8(
+      9, 7, 8, 9, 10, 11, 12, 10, 11, 12, 13, 14, 15, 13, 14, 15,  //
+      0, 1, 2, 0, 1, 2, 3, 4, 5, 3, 4, 5, 6, 7, 8, 6);
+  const __m256i secondThird = _mm256_setr_epi8(
+      3, 4, 5, 6, 7, 5, 6, 7, 8, 9, 10, 8, 9, 10, 11, 12,  //
+      9, 7, 8, 9, 10, 11, 12, 10, 11, 12, 13, 14, 15, 13, 14, 15);
+  std::uint8_t* second = destination + pitch;
+  int c = 0;
+  for (; c + 16 <= count; c += 16) {
+    const std::uint8_t* in = source + 3 * c;
+    const __m256i a = _mm256_shuffle_epi8(pair(in, in + 4), firstSecond);
+    const __m256i b = _mm256_shuffle_epi8(pair(in + 8, in + 24), thirdFirst);
+    const __m256i d = _mm256_shuffle_epi8(pair(in + 28, in + 32), secondThird);
+    const std::size_t at = 6 * static_cast<std::size_t>(c);
+    for (std::uint8_t* out : {destination + at, second + at}) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), a);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), b);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 64), d);
+    }
+  }
+  const std::size_t at = 6 * static_cast<std::size_t>(c);
+  widen24By2Shuffled(source + 3 * c, destination + at, count - c);
+  std::memcpy(second + at, destination + at, 6 * static_cast<std::size_t>(count - c));
+}
 #endif
 
 void widen24(const std::uint8_t* source, std::uint8_t* destination, int count, int scale) {
@@ -237,6 +277,13 @@ void ScaledConverter::convert(const std::uint32_t* frame, std::uint8_t* surface,
     converter_(frame + static_cast<std::size_t>(sr) * frameCols_, narrowRow_.data(),
                static_cast<std::uint32_t>(sourceCols));
     std::uint8_t* first = surface + static_cast<std::size_t>(sr) * scale_ * pitch;
+#if defined(__SSE2__)
+    if (bytesPerPixel_ == 3 && scale_ == 2 && sourceCols * 2 == outCols &&
+        sr * 2 + 1 < outRows && simdLevel() >= SimdLevel::Avx2) {
+      widen24By2TwoRows(narrowRow_.data(), first, pitch, sourceCols);
+      continue;
+    }
+#endif
     if (sourceCols * scale_ == outCols) {
       widen(narrowRow_.data(), first, sourceCols);
     } else {

@@ -69,11 +69,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
     double baseline = 0;
     for (const auto& [name, ns] : medians_)
       if (name == "BM_Memcpy") baseline = ns;
-    if (baseline <= 0) return;
-    std::printf("\nMedian real time as a multiple of BM_Memcpy's (%.0f ns):\n", baseline);
-    auto sorted = medians_;
-    std::sort(sorted.begin(), sorted.end());
-    for (const auto& [name, ns] : sorted) std::printf("  %-40s %6.2f x\n", name.c_str(), ns / baseline);
+    // The scaled table has its own baselines: it shows even when a filter
+    // leaves BM_Memcpy out.
+    if (baseline > 0) {
+      std::printf("\nMedian real time as a multiple of BM_Memcpy's (%.0f ns):\n", baseline);
+      auto sorted = medians_;
+      std::sort(sorted.begin(), sorted.end());
+      for (const auto& [name, ns] : sorted)
+        std::printf("  %-40s %6.2f x\n", name.c_str(), ns / baseline);
+    }
     printScaledRatios();
   }
 
@@ -83,7 +87,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   // (BM_ConvertTiled/<converter>/x<N>), the figure held to at most 1.5 x,
   // and, for information, of the unscaled conversion in the cache
   // (BM_Convert), which a scaled surface cannot match: it is larger than the
-  // caches closest to the processor, so even a memcpy of it costs more.
+  // caches closest to the processor, so writing it costs more whatever
+  // writes it.
   void printScaledRatios() const {
     bool header = false;
     auto median = [this](const std::string& name) {
@@ -105,8 +110,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
             "\nScaled conversion per output pixel as a multiple of the unscaled one's.\n"
             "The comparison that counts is the first column, against BM_ConvertTiled (the\n"
             "unscaled conversion writing a surface of the scaled size), at most %.1f x. The\n"
-            "second, against BM_Convert in the cache, is for information only: a memcpy of\n"
-            "the scaled output alone already costs more than that.\n"
+            "second, against BM_Convert in the cache, is for information only: a surface of\n"
+            "the scaled size does not fit in the caches closest to the processor.\n"
             "  %-40s %14s %14s\n",
             kScaledBudget, "", "same size", "in the cache");
         header = true;

@@ -126,6 +126,7 @@ TEST(ScaledConvert, EveryLeftoverOfTheWideSteps) {
                                           << scale << ", " << cols << " columns");
           checkScaled(f, cols, 3, scale, cols * scale, 3 * scale, 0);
           checkScaled(f, cols, 3, scale, cols * scale - 1, 3 * scale - 1, 5);
+          checkScaled(f, cols, 3, scale, cols * scale, 2 * scale + 1, 7);  // cut below only
         }
       }
     }
