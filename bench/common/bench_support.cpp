@@ -50,6 +50,10 @@ BENCHMARK(BM_Memcpy);
 
 namespace {
 
+// The most a scaled conversion may cost per output pixel, against the
+// unscaled conversion writing a surface of the same size.
+constexpr double kScaledBudget = 1.5;
+
 // Prints as the console does and keeps every median for the closing table.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -65,18 +69,26 @@ class RatioReporter : public benchmark::ConsoleReporter {
     double baseline = 0;
     for (const auto& [name, ns] : medians_)
       if (name == "BM_Memcpy") baseline = ns;
-    if (baseline <= 0) return;
-    std::printf("\nMedian real time as a multiple of BM_Memcpy's (%.0f ns):\n", baseline);
-    auto sorted = medians_;
-    std::sort(sorted.begin(), sorted.end());
-    for (const auto& [name, ns] : sorted) std::printf("  %-40s %6.2f x\n", name.c_str(), ns / baseline);
+    // The scaled table has its own baselines: it shows even when a filter
+    // leaves BM_Memcpy out.
+    if (baseline > 0) {
+      std::printf("\nMedian real time as a multiple of BM_Memcpy's (%.0f ns):\n", baseline);
+      auto sorted = medians_;
+      std::sort(sorted.begin(), sorted.end());
+      for (const auto& [name, ns] : sorted)
+        std::printf("  %-40s %6.2f x\n", name.c_str(), ns / baseline);
+    }
     printScaledRatios();
   }
 
   // BM_ConvertScaled/<converter>/x<N> converts into N x N times as many
   // pixels as BM_Convert/<converter>: its time per output pixel as a
-  // multiple of the unscaled conversion's, in the cache (BM_Convert) and
-  // writing a surface of the same size (BM_ConvertTiled/<converter>/x<N>).
+  // multiple of the unscaled conversion writing a surface of the same size
+  // (BM_ConvertTiled/<converter>/x<N>), the figure held to at most 1.5 x,
+  // and, for information, of the unscaled conversion in the cache
+  // (BM_Convert), which a scaled surface cannot match: it is larger than the
+  // caches closest to the processor, so writing it costs more whatever
+  // writes it.
   void printScaledRatios() const {
     bool header = false;
     auto median = [this](const std::string& name) {
@@ -94,12 +106,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const double tiled = median("BM_ConvertTiled/" + converter + name.substr(cut));
       if (unscaled <= 0 || tiled <= 0 || scale <= 0) continue;
       if (!header) {
-        std::printf("\nScaled conversion per output pixel as a multiple of the unscaled one's:\n"
-                    "  %-40s %12s %12s\n", "", "in the cache", "same size");
+        std::printf(
+            "\nScaled conversion per output pixel as a multiple of the unscaled one's.\n"
+            "The comparison that counts is the first column, against BM_ConvertTiled (the\n"
+            "unscaled conversion writing a surface of the scaled size), at most %.1f x. The\n"
+            "second, against BM_Convert in the cache, is for information only: a surface of\n"
+            "the scaled size does not fit in the caches closest to the processor.\n"
+            "  %-40s %14s %14s\n",
+            kScaledBudget, "", "same size", "in the cache");
         header = true;
       }
-      std::printf("  %-40s %10.2f x %10.2f x\n", name.c_str(), ns / (unscaled * scale * scale),
-                  ns / tiled);
+      const double sameSize = ns / tiled;
+      std::printf("  %-40s %12.2f x %12.2f x%s\n", name.c_str(), sameSize,
+                  ns / (unscaled * scale * scale), sameSize > kScaledBudget ? "  over" : "");
     }
   }
 

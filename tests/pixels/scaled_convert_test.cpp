@@ -110,5 +110,40 @@ TEST(ScaledConvert, SurfaceSmallerThanTheScaledFrame) {
   }
 }
 
+// The widening works on several pixels at a time (four or eight by format,
+// scale and instruction set) and then one by one: every count of leftover pixels, from a
+// surface as wide as the scaled frame (widened straight into the surface)
+// and from one that cuts the last block (widened aside, then copied).
+// Every instruction set the processor offers takes its own widening path.
+TEST(ScaledConvert, EveryLeftoverOfTheWideSteps) {
+  const SimdLevel kept = simdLevel();
+  for (int level = 0; level <= static_cast<int>(bestSimdLevel()); ++level) {
+    setSimdLevel(static_cast<SimdLevel>(level));
+    for (const Format& f : kFormats) {
+      for (int scale : {2, 3, 4}) {
+        for (int cols = 1; cols <= 25; ++cols) {
+          SCOPED_TRACE(testing::Message() << f.name << " at level " << level << ", scale "
+                                          << scale << ", " << cols << " columns");
+          checkScaled(f, cols, 3, scale, cols * scale, 3 * scale, 0);
+          checkScaled(f, cols, 3, scale, cols * scale - 1, 3 * scale - 1, 5);
+          checkScaled(f, cols, 3, scale, cols * scale, 2 * scale + 1, 7);  // cut below only
+        }
+      }
+    }
+  }
+  setSimdLevel(kept);
+}
+
+// Surfaces cut both ways at every scale, with odd widths and pitches.
+TEST(ScaledConvert, ClippedSurfacesAtEveryScale) {
+  for (const Format& f : kFormats) {
+    for (int scale = 1; scale <= 8; ++scale) {
+      SCOPED_TRACE(testing::Message() << f.name << " at scale " << scale);
+      checkScaled(f, 29, 6, scale, 29 * scale - scale / 2, 6 * scale - 1, 3);
+      checkScaled(f, 29, 6, scale, 11 * scale + 1, 2 * scale + 1, 1);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lumi
