@@ -35,8 +35,25 @@ target_link_libraries(lumicore PUBLIC lumiassets)
 add_library(lumiaudio STATIC audio/backend/module_mixer.cpp audio/backend/module_player.cpp)
 target_link_libraries(lumiaudio PUBLIC lumicore openmpt_static Threads::Threads)
 
+# The icon resource "IDI_MAIN", made from the compiled-in 32 x 32 icon.
+enable_language(RC)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(LUMI_ICON_BIN "${CMAKE_BINARY_DIR}/assets/data/generated/iconAsset.bin")
+set(LUMI_ICON_ICO "${CMAKE_BINARY_DIR}/resources/lumivorten.ico")
+add_custom_command(
+  OUTPUT "${LUMI_ICON_ICO}"
+  COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/resources"
+  COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/tools/embed/make_ico.py" "${LUMI_ICON_BIN}" 32 32
+          "${LUMI_ICON_ICO}"
+  DEPENDS "${LUMI_ICON_BIN}" "${CMAKE_SOURCE_DIR}/tools/embed/make_ico.py"
+  COMMENT "Making the window icon"
+  VERBATIM)
+file(WRITE "${CMAKE_BINARY_DIR}/resources/lumivorten.rc" "IDI_MAIN ICON \"${LUMI_ICON_ICO}\"\n")
+set_source_files_properties("${CMAKE_BINARY_DIR}/resources/lumivorten.rc" PROPERTIES
+  OBJECT_DEPENDS "${LUMI_ICON_ICO}")
+
 file(GLOB LUMI_WIN32_SOURCES CONFIGURE_DEPENDS platform/win32/*.cpp)
-add_executable(lumivorten WIN32 ${LUMI_WIN32_SOURCES})
+add_executable(lumivorten WIN32 ${LUMI_WIN32_SOURCES} "${CMAKE_BINARY_DIR}/resources/lumivorten.rc")
 target_link_libraries(lumivorten PRIVATE lumicore lumiaudio winmm gdi32 user32 shell32)
 # No DLL beyond Windows' own: the C++ runtime and the thread library go in.
 target_link_options(lumivorten PRIVATE -static -static-libgcc -static-libstdc++)

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstring>
 
-#include "assets/asset_table.h"
 
 #include <ddraw.h>
 
@@ -19,52 +18,6 @@ constexpr const char* kClassName = "musicdisk";
 constexpr DWORD kWindowStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
 int pumpDepth = 0;
-
-// The window icon from the compiled-in 32 x 32 picture (bytes A, R, G, B per
-// pixel), with its alpha; null when the record has another layout.
-HICON makeIcon(const AssetRecord& record) {
-  if (record.data == nullptr || record.dim0 <= 0 || record.dim1 <= 0 ||
-      record.byteCount != record.dim0 * record.dim1 * 4) {
-    return nullptr;
-  }
-  BITMAPV5HEADER header{};
-  header.bV5Size = sizeof header;
-  header.bV5Width = record.dim1;
-  header.bV5Height = -record.dim0;
-  header.bV5Planes = 1;
-  header.bV5BitCount = 32;
-  header.bV5Compression = BI_BITFIELDS;
-  header.bV5RedMask = 0x00FF0000;
-  header.bV5GreenMask = 0x0000FF00;
-  header.bV5BlueMask = 0x000000FF;
-  header.bV5AlphaMask = 0xFF000000;
-  void* bits = nullptr;
-  HDC screen = GetDC(nullptr);
-  HBITMAP colour = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS,
-                                    &bits, nullptr, 0);
-  ReleaseDC(nullptr, screen);
-  if (colour == nullptr || bits == nullptr) return nullptr;
-  auto* out = static_cast<std::uint32_t*>(bits);
-  const std::uint8_t* p = record.data;
-  const int count = record.dim0 * record.dim1;
-  for (int i = 0; i < count; ++i, p += 4) {
-    out[i] = std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-  }
-  HBITMAP mask = CreateBitmap(record.dim1, record.dim0, 1, 1, nullptr);
-  ICONINFO info{};
-  info.fIcon = TRUE;
-  info.hbmMask = mask;
-  info.hbmColor = colour;
-  HICON icon = CreateIconIndirect(&info);
-  DeleteObject(mask);
-  DeleteObject(colour);
-  return icon;
-}
-
-HICON windowIcon() {
-  static HICON icon = makeIcon(iconAsset);
-  return icon;
-}
 
 // --- DirectDraw ---------------------------------------------------------------
 
@@ -150,7 +103,7 @@ HWND createMainWindow(const char* title, int width, int height, WNDPROC windowPr
   windowClass.style = classStyle | CS_HREDRAW | CS_VREDRAW | extraStyle;
   windowClass.lpfnWndProc = windowProc;
   windowClass.hInstance = instance;
-  windowClass.hIcon = windowIcon();
+  windowClass.hIcon = LoadIconA(GetModuleHandleA(nullptr), "IDI_MAIN");
   windowClass.lpszClassName = kClassName;
   // A second registration (GDI after a failed DirectDraw open) fails and
   // keeps the first class.
