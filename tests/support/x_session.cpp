@@ -16,6 +16,7 @@
 #include <iterator>
 #include <sstream>
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 extern char** environ;
@@ -489,6 +490,22 @@ int differingPixels(const std::vector<std::uint32_t>& screen,
     }
   }
   return bad;
+}
+
+std::vector<std::uint32_t> windowIcon(Display* d, Window w) {
+  Atom type;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<std::uint32_t> out;
+  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_ICON", False), 0, 1 << 16, False,
+                         XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+      data != nullptr && format == 32) {
+    const long* values = reinterpret_cast<const long*>(data);  // Xlib gives longs
+    for (unsigned long i = 0; i < count; ++i) out.push_back(static_cast<std::uint32_t>(values[i]));
+  }
+  if (data != nullptr) XFree(data);
+  return out;
 }
 
 }  // namespace lumi::xtest

@@ -217,4 +217,8 @@ std::vector<std::uint32_t> asShown(const std::vector<std::uint32_t>& frame,
 int differingPixels(const std::vector<std::uint32_t>& screen,
                     const std::vector<std::uint32_t>& frame, std::string* first);
 
+// The window's _NET_WM_ICON: width, height, then one 0xAARRGGBB per pixel;
+// empty when the window has none.
+std::vector<std::uint32_t> windowIcon(Display* d, Window w);
+
 }  // namespace lumi::xtest

@@ -22,9 +22,9 @@
 #include "tests/e2e/sound_match.h"
 #include "tests/support/harness.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "tests/support/icon_pixels.h"
 #include "tests/support/x_session.h"
 
 namespace {
@@ -43,35 +43,6 @@ constexpr double kIntroMs = 6800;
 constexpr float kSilence = 1e-6f;
 constexpr const char* kTitle = "Lumivorten musicdisk";
 constexpr const char* kCompatTitle = "Lumivorten musicdisk (compatibility mode)";
-
-// The window's _NET_WM_ICON: width, height, then one 0xAARRGGBB per pixel.
-std::vector<std::uint32_t> windowIcon(Display* d, Window w) {
-  Atom type;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::vector<std::uint32_t> out;
-  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_ICON", False), 0, 1 << 16, False,
-                         XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
-      data != nullptr && format == 32) {
-    const long* values = reinterpret_cast<const long*>(data);  // Xlib gives longs
-    for (unsigned long i = 0; i < count; ++i) out.push_back(static_cast<std::uint32_t>(values[i]));
-  }
-  if (data != nullptr) XFree(data);
-  return out;
-}
-
-std::vector<std::uint32_t> expectedIcon() {
-  const lumi::AssetRecord& icon = lumi::iconAsset;
-  std::vector<std::uint32_t> out = {static_cast<std::uint32_t>(icon.dim1),
-                                    static_cast<std::uint32_t>(icon.dim0)};
-  for (int i = 0; i < icon.dim0 * icon.dim1; ++i) {
-    const std::uint8_t* p = icon.data + 4 * i;
-    out.push_back(std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 |
-                  std::uint32_t{p[2]} << 8 | p[3]);
-  }
-  return out;
-}
 
 std::vector<std::string> wineEnvironment() {
   return {"WINEPREFIX=" LUMI_WINE_PREFIX, "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml="};
