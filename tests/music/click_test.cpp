@@ -146,8 +146,24 @@ const SignalCase kSignals[] = {
          jumpFrom(x, 0.60, 0.05);
      },
      2, 2},
-    // Under -50 dBFS a jump goes unheard.
+    // A jump hidden in the sine's own slope changes.
     {"sine with a tiny step", sineNote, [](std::vector<double>& x) { jumpFrom(x, 0.5, 0.001); }, 0, 0},
+    // Under -50 dBFS a jump goes unheard, even in a quiet passage.
+    {"quiet sine with a tiny step", sineNote,
+     [](std::vector<double>& x) {
+         for (double& v : x) v *= 0.02;
+         jumpFrom(x, 0.5, 0.002);
+     },
+     0, 0},
+    {"a 3 ms blip of noise", sineNote,
+     [](std::vector<double>& x) {
+         std::uint32_t seed = 99;
+         for (std::size_t i = frameAt(0.5); i < frameAt(0.503); ++i) {
+             seed = seed * 1664525u + 1013904223u;
+             x[i] += 0.2 * (double(seed >> 8) / double(1u << 23) - 1.0);
+         }
+     },
+     1, 1},
 };
 
 void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }

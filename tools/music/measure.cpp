@@ -210,8 +210,8 @@ std::vector<double> findClicks(const std::vector<float>& lr, const std::vector<s
     const std::size_t frames = lr.size() / 2;
     constexpr std::size_t kAround = kRate / 100;     // 10 ms each side: the local level
     constexpr std::size_t kPeriod = kRate * 3 / 100; // 30 ms each side: a low note's period and more
-    constexpr std::size_t kCore = kRate / 2000;      // 0.5 ms around a burst, left out of its level
-    constexpr std::size_t kLongest = kRate / 1000;   // a longer burst is a sound, not a click
+    constexpr std::size_t kCore = kRate / 1000;      // 1 ms around a burst, left out of its level
+    constexpr std::size_t kJoin = kRate / 500;       // candidates up to 2 ms apart make one burst
     constexpr double kOverLevel = 10.0;              // peak against the RMS around it
     constexpr double kOverPeaks = 2.5;               // and against the largest peak around it
     constexpr double kQuietest = 0.003;              // smaller jumps (-50 dBFS) go unheard
@@ -259,13 +259,12 @@ std::vector<double> findClicks(const std::vector<float>& lr, const std::vector<s
         };
         for (std::size_t i = 0; i < frames; ++i) {
             if (!candidate(i)) continue;
-            // The burst: candidates no more than kCore apart.
+            // The burst: candidates no more than kJoin apart.
             std::size_t last = i;
-            for (std::size_t j = i + 1; j < frames && j <= last + kCore; ++j)
+            for (std::size_t j = i + 1; j < frames && j <= last + kJoin; ++j)
                 if (candidate(j)) last = j;
             const std::size_t first = i;
             i = last;
-            if (last - first >= kLongest) continue;
             bool inAttack = false;
             double peak = 0;
             for (std::size_t j = first; j <= last; ++j) {

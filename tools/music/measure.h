@@ -67,7 +67,8 @@ struct MeasureOptions {
 
 // Clicks in a stereo render (interleaved, at the player's rate): sudden
 // jumps in the waveform or its slope that stand far above the signal's own
-// high-frequency activity around them and last under a millisecond. The
+// high-frequency activity around them, and well above any other jump within
+// 30 ms (a saw or square has one in every cycle: that is its tone). The
 // first milliseconds after each note onset (frames in noteOnsets, from the
 // pattern data) belong to the note's attack and are not searched. Clicks
 // within 50 ms of each other count as one; returns the second each starts.
