@@ -271,19 +271,21 @@ std::vector<double> findClicks(const std::vector<float>& lr, const std::vector<s
                 inAttack = inAttack || attack[j];
                 peak = std::max(peak, std::abs(d[j]));
             }
+            if (inAttack) continue;
             double rms = 0, peakAround = 0;
             around(first, last, rms, peakAround);
-            if (inAttack) continue;
             if (peak >= kOverLevel * rms && peak >= kOverPeaks * peakAround) starts.push_back(first);
         }
     }
     std::sort(starts.begin(), starts.end());
+    // Everything within 50 ms of a cluster's first click belongs to it.
     std::vector<double> clicks;
-    std::size_t lastStart = 0;
-    for (std::size_t s : starts) {
-        if (clicks.empty() || s > lastStart + kCluster) clicks.push_back(double(s) / kRate);
-        lastStart = s;
-    }
+    std::size_t clusterStart = 0;
+    for (std::size_t s : starts)
+        if (clicks.empty() || s > clusterStart + kCluster) {
+            clicks.push_back(double(s) / kRate);
+            clusterStart = s;
+        }
     return clicks;
 }
 
