@@ -219,6 +219,30 @@ TEST(MusicFiles, Mo3OfLumenDriftIsWhatLibopenmptReadsAsMo3) {
     EXPECT_NEAR(mod.get_duration_seconds(), disk.get_duration_seconds(), 0.5);
 }
 
+// Past the highest note there is no period: an arpeggio step beyond it halts
+// the voice for its tick, a hard break in the sound.
+TEST(MusicFiles, ArpeggiosNeverClimbPastTheHighestNote) {
+    for (int i = 0; i < 9; ++i) {
+        const music::Piece p = i < 8 ? music::makePiece(i) : music::makeLumenDriftFull();
+        SCOPED_TRACE(p.title);
+        const music::Module m = music::compose(p);
+        int arpeggios = 0;
+        for (int ch = 0; ch < m.channels; ++ch) {
+            int sounding = -1;
+            for (int pat : m.order)
+                for (int row = 0; row < 64; ++row) {
+                    const music::Cell& c = m.patterns[static_cast<std::size_t>(pat)].at(row, ch);
+                    if (c.note >= 0) sounding = c.note;
+                    if (c.effect != 0 || c.param == 0 || sounding < 0) continue;
+                    ++arpeggios;
+                    EXPECT_LE(sounding + std::max(c.param >> 4, c.param & 15), p.highestNote)
+                        << "channel " << ch << " pattern " << pat << " row " << row;
+                }
+        }
+        EXPECT_GT(arpeggios, 0);
+    }
+}
+
 TEST(MusicFiles, InstrumentLoopsJoinOnAZeroCrossingWithoutAJump) {
     for (int i = 0; i < 8; ++i) {
         const music::Piece p = music::makePiece(i);

@@ -141,9 +141,14 @@ TEST_P(Targets, PieceMovesSitsAtItsLoudnessAndKeepsItsForm) {
     if (p.composerIndex == 7) {
         EXPECT_GE(f.loudnessRange, 3.0) << "the bonus changes level between sections";
     }
+    // No audible clicks as the program plays it.
+    std::string at;
+    for (double t : f.clickSeconds) at += " " + std::to_string(t);
+    EXPECT_LE(f.clicks, 2) << "clicks at (s):" << at;
     EXPECT_TRUE(music::missedTargets(f, p).empty());
     RecordProperty("lufs_at_volume", std::to_string(f.atTargetVolume));
     RecordProperty("rhythms_per_minute", std::to_string(f.rhythmsPerMinute));
+    RecordProperty("clicks", std::to_string(f.clicks));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pieces, Targets, ::testing::Range(0, 9));

@@ -997,6 +997,18 @@ Module compose(const Piece& p) {
             }
         }
     }
+    // An arpeggio never climbs past the highest note: beyond the period
+    // table a ProTracker voice stops dead for the tick (libopenmpt holds the
+    // wave still), a hard break in the sound each time. Such a step is left out.
+    for (auto& col : cols) {
+        int sounding = -1;
+        for (Cell& c : col) {
+            if (c.note >= 0) sounding = c.note;
+            if (c.effect == 0 && c.param != 0 && sounding >= 0 &&
+                sounding + std::max(c.param >> 4, c.param & 15) > p.highestNote)
+                c.param = 0;
+        }
+    }
     // Speed and tempo in the first row, in the channels with a free effect column.
     {
         std::vector<std::size_t> freeCh;

@@ -53,6 +53,52 @@ std::vector<float> renderAll(openmpt::module& m) {
     return out;
 }
 
+// The ProTracker effect letter and parameter of one cell ('.' when none).
+char effectOf(openmpt::module& m, int pat, int row, int ch, int& param) {
+    const std::string fx = m.format_pattern_row_channel_command(pat, row, ch, openmpt::module::command_effect);
+    param = m.get_pattern_row_channel_command(pat, row, ch, openmpt::module::command_parameter);
+    if (fx.empty() || fx[0] == ' ') return '.';
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(fx[0])));
+}
+
+// Renders in steps of under a millisecond and notes the frame at which each
+// row starts; the row's cells give its note onsets: a note starts on the
+// row's first tick or, delayed (EDx), on tick x, and a retrigger (E9x)
+// starts it again every x ticks.
+std::vector<float> renderWithOnsets(openmpt::module& m, std::vector<std::size_t>& onsets) {
+    constexpr std::size_t kStep = 32;
+    std::vector<float> out, buf(2 * kStep);
+    int lastOrder = -1, lastRow = -1;
+    for (;;) {
+        const std::size_t at = out.size() / 2;
+        const std::size_t n = m.read_interleaved_stereo(kRate, kStep, buf.data());
+        if (n == 0) break;
+        out.insert(out.end(), buf.begin(), buf.begin() + static_cast<long>(2 * n));
+        const int order = m.get_current_order(), row = m.get_current_row();
+        if (order == lastOrder && row == lastRow) continue;
+        lastOrder = order;
+        lastRow = row;
+        const int pat = m.get_order_pattern(order);
+        if (pat < 0 || pat >= m.get_num_patterns() || row < 0 || row >= m.get_pattern_num_rows(pat)) continue;
+        const int speed = std::max(1, m.get_current_speed());
+        const double tickFrames = kRate * 2.5 / std::max(1, m.get_current_tempo());
+        auto onTick = [&](int tick) {
+            if (tick < speed) onsets.push_back(at + static_cast<std::size_t>(std::lround(tick * tickFrames)));
+        };
+        for (int c = 0; c < m.get_num_channels(); ++c) {
+            const int note = m.get_pattern_row_channel_command(pat, row, c, openmpt::module::command_note);
+            int param = 0;
+            const char e = effectOf(m, pat, row, c, param);
+            const bool hasNote = note >= 1 && note <= 120;
+            if (hasNote) onTick(e == 'E' && (param >> 4) == 0xD ? (param & 15) : 0);
+            if (e == 'E' && (param >> 4) == 0x9 && (param & 15) > 0)
+                for (int t = param & 15; t < speed; t += param & 15) onTick(t);
+        }
+    }
+    std::sort(onsets.begin(), onsets.end());
+    return out;
+}
+
 // Only one channel sounds (solo < 0: all of them).
 std::vector<float> renderChannel(const std::vector<std::uint8_t>& bytes, int solo) {
     openmpt::module_ext ext(bytes);
@@ -160,13 +206,97 @@ PatternFacts readPatterns(openmpt::module& m) {
 
 }  // namespace
 
+std::vector<double> findClicks(const std::vector<float>& lr, const std::vector<std::size_t>& noteOnsets) {
+    const std::size_t frames = lr.size() / 2;
+    constexpr std::size_t kAround = kRate / 100;     // 10 ms each side: the local level
+    constexpr std::size_t kPeriod = kRate * 3 / 100; // 30 ms each side: a low note's period and more
+    constexpr std::size_t kCore = kRate / 1000;      // 1 ms around a burst, left out of its level
+    constexpr std::size_t kJoin = kRate / 500;       // candidates up to 2 ms apart make one burst
+    constexpr double kOverLevel = 10.0;              // peak against the RMS around it
+    constexpr double kOverPeaks = 2.5;               // and against the largest peak around it
+    constexpr double kQuietest = 0.003;              // smaller jumps (-50 dBFS) go unheard
+    constexpr std::size_t kAttackBefore = kRate * 3 / 2000, kAttackAfter = kRate * 6 / 1000;
+    constexpr std::size_t kCluster = kRate / 20;     // 50 ms
+
+    // Frames inside a note's attack.
+    std::vector<bool> attack(frames, false);
+    for (std::size_t on : noteOnsets) {
+        const std::size_t from = on > kAttackBefore ? on - kAttackBefore : 0;
+        for (std::size_t i = from; i < std::min(frames, on + kAttackAfter); ++i) attack[i] = true;
+    }
+
+    std::vector<std::size_t> starts;
+    std::vector<double> d(frames), energy(frames + 1, 0.0);
+    for (int ch = 0; ch < 2; ++ch) {
+        // The second difference: a jump in the waveform or its slope, while
+        // low, smooth sound nearly vanishes. Silence lies before and after.
+        auto x = [&](std::size_t i) { return i < frames ? double(lr[2 * i + static_cast<std::size_t>(ch)]) : 0.0; };
+        for (std::size_t i = 0; i < frames; ++i) {
+            d[i] = x(i + 1) - 2 * x(i) + (i > 0 ? x(i - 1) : 0.0);
+            energy[i + 1] = energy[i] + d[i] * d[i];
+        }
+        // RMS and peak of d over [from, to).
+        auto sum = [&](std::size_t from, std::size_t to) { return energy[to] - energy[from]; };
+        auto around = [&](std::size_t first, std::size_t last, double& rms, double& peak) {
+            const std::size_t a0 = first > kAround ? first - kAround : 0, a1 = first > kCore ? first - kCore : 0;
+            const std::size_t b0 = std::min(frames, last + kCore + 1), b1 = std::min(frames, last + kAround + 1);
+            const std::size_t n = (a1 - a0) + (b1 - b0);
+            rms = n ? std::sqrt((sum(a0, a1) + sum(b0, b1)) / double(n)) : 0.0;
+            // The largest peak within a low note's period or so: a waveform
+            // with an edge in every period (a saw, a square) is not clicking.
+            peak = 0;
+            for (std::size_t i = first > kPeriod ? first - kPeriod : 0; i < a1; ++i) peak = std::max(peak, std::abs(d[i]));
+            for (std::size_t i = b0; i < std::min(frames, last + kPeriod + 1); ++i) peak = std::max(peak, std::abs(d[i]));
+        };
+        auto candidate = [&](std::size_t i) {
+            const double v = std::abs(d[i]);
+            if (v < kQuietest) return false;
+            const std::size_t a0 = i > kAround ? i - kAround : 0, a1 = i > kCore ? i - kCore : 0;
+            const std::size_t b0 = std::min(frames, i + kCore + 1), b1 = std::min(frames, i + kAround + 1);
+            const std::size_t n = (a1 - a0) + (b1 - b0);
+            const double level = n ? (sum(a0, a1) + sum(b0, b1)) / double(n) : 0.0;
+            return v * v > kOverLevel * kOverLevel * level;
+        };
+        for (std::size_t i = 0; i < frames; ++i) {
+            if (!candidate(i)) continue;
+            // The burst: candidates no more than kJoin apart.
+            std::size_t last = i;
+            for (std::size_t j = i + 1; j < frames && j <= last + kJoin; ++j)
+                if (candidate(j)) last = j;
+            const std::size_t first = i;
+            i = last;
+            bool inAttack = false;
+            double peak = 0;
+            for (std::size_t j = first; j <= last; ++j) {
+                inAttack = inAttack || attack[j];
+                peak = std::max(peak, std::abs(d[j]));
+            }
+            if (inAttack) continue;
+            double rms = 0, peakAround = 0;
+            around(first, last, rms, peakAround);
+            if (peak >= kOverLevel * rms && peak >= kOverPeaks * peakAround) starts.push_back(first);
+        }
+    }
+    std::sort(starts.begin(), starts.end());
+    // Everything within 50 ms of a cluster's first click belongs to it.
+    std::vector<double> clicks;
+    std::size_t clusterStart = 0;
+    for (std::size_t s : starts)
+        if (clicks.empty() || s > clusterStart + kCluster) {
+            clicks.push_back(double(s) / kRate);
+            clusterStart = s;
+        }
+    return clicks;
+}
+
 Figures measurePiece(const std::vector<std::uint8_t>& bytes, const PlayedPiece& piece, MeasureOptions options) {
     Figures f;
     openmpt::module_ext mod(bytes);
     applyPlayerSettings(mod);
     const int channels = mod.get_num_channels();
     const PatternFacts facts = readPatterns(mod);
-    const std::vector<float> lr = renderAll(mod);
+    std::vector<std::size_t> onsets;
+    const std::vector<float> lr = renderWithOnsets(mod, onsets);
     const std::size_t frames = lr.size() / 2;
     f.seconds = double(frames) / kRate;
 
@@ -262,6 +392,9 @@ Figures measurePiece(const std::vector<std::uint8_t>& bytes, const PlayedPiece& 
         f.correlation = (ll > 0 && rr > 0) ? lrSum / std::sqrt(ll * rr) : 0.0;
     }
 
+    f.clickSeconds = findClicks(lr, onsets);
+    f.clicks = static_cast<int>(f.clickSeconds.size());
+
     // Balance: each channel alone.
     if (options.channelsAlone) {
         double hi = -1e9, lo = 1e9, lead = 0, harm = 0;
@@ -312,6 +445,7 @@ std::vector<std::string> missedTargets(const Figures& f, const PlayedPiece& piec
     if (piece.composerIndex == 6) need(f.endingVsBody <= -6.0, "ends quietly: last 20 s 6 LU under the body");
     if (mo3 || piece.composerIndex == 4) need(f.buildRise >= 8.0, "the build rises 8 LU into the climax");
     if (piece.composerIndex == 7) need(f.loudnessRange >= 3.0, "loudness range at least 3 LU");
+    need(f.clicks <= 2, "at most 2 clicks");
     return miss;
 }
 

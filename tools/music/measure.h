@@ -56,11 +56,23 @@ struct Figures {
     // Stereo.
     double sideToMid = 0;          // dB of side energy against mid energy
     double correlation = 0;        // left/right
+    // Clicks.
+    std::vector<double> clickSeconds;  // where each click (or cluster within 50 ms) starts
+    int clicks = 0;
 };
 
 struct MeasureOptions {
     bool channelsAlone = true;  // render each channel alone for the balance figures
 };
+
+// Clicks in a stereo render (interleaved, at the player's rate): sudden
+// jumps in the waveform or its slope that stand far above the signal's own
+// high-frequency activity around them, and well above any other jump within
+// 30 ms (a saw or square has one in every cycle: that is its tone). The
+// first milliseconds after each note onset (frames in noteOnsets, from the
+// pattern data) belong to the note's attack and are not searched. Clicks
+// within 50 ms of each other count as one; returns the second each starts.
+std::vector<double> findClicks(const std::vector<float>& lr, const std::vector<std::size_t>& noteOnsets);
 
 // Throws std::runtime_error when libopenmpt cannot read the bytes.
 Figures measurePiece(const std::vector<std::uint8_t>& bytes, const PlayedPiece& piece,

@@ -97,12 +97,18 @@ int main(int argc, char** argv) {
     row("effect kinds", [&](const auto& f) { return std::to_string(f.effectKinds.size()) + (f.pitchSlides ? " (slides)" : ""); });
     row("side/mid (dB)", [&](const auto& f) { return num(f.sideToMid); });
     row("L/R correlation", [&](const auto& f) { return num(f.correlation, 2); });
+    row("clicks", [&](const auto& f) { return std::to_string(f.clicks); });
     std::printf("\n");
     for (std::size_t i = 0; i < all.size(); ++i) {
         const auto& p = pieces[i];
         std::printf("%s: effects:", p.name);
         for (const auto& e : all[i].effectKinds) std::printf(" [%s]", e.c_str());
         std::printf("\n");
+        if (!all[i].clickSeconds.empty()) {
+            std::printf("  clicks at (s):");
+            for (double t : all[i].clickSeconds) std::printf(" %.3f", t);
+            std::printf("\n");
+        }
         if (!opt.channelsAlone) continue;
         for (const auto& m : lumi::music::missedTargets(all[i], p)) {
             std::printf("  misses: %s\n", m.c_str());
