@@ -47,7 +47,6 @@ bool MusicDisk::isArrowDrawn(int i) {
 
 void MusicDisk::drawArrows() {
   frameDrawnSinceCompose = true;
-  if (transition.state != TextShown || dragMode) return;
   for (int i = 0; i < arrowCount; ++i) {
     const Button& a = arrows[i];
     if (!isArrowDrawn(i)) continue;
