@@ -25,4 +25,18 @@ inline bool rectEquals(const Image& frame, int row, int col, const Image& img) {
   return true;
 }
 
+// The first fully opaque pixel of img, row by row, in rows [rowFrom, rowTo)
+// and columns [colFrom, colTo); false when there is none.
+inline bool findOpaquePixel(const Image& img, int rowFrom, int rowTo, int colFrom, int colTo,
+                            int& row, int& col) {
+  for (int r = rowFrom; r < rowTo; ++r)
+    for (int c = colFrom; c < colTo; ++c)
+      if ((img.at(r, c) >> 24) == 255) {
+        row = r;
+        col = c;
+        return true;
+      }
+  return false;
+}
+
 }  // namespace lumi::testing

@@ -16,6 +16,7 @@ namespace lumi {
 namespace {
 
 using testing::blendPixel;
+using testing::findOpaquePixel;
 using testing::Harness;
 using testing::rectEquals;
 
@@ -79,14 +80,7 @@ TEST(Composer, FadeOpacitiesTruncateAtEveryFraction) {
   // An ink pixel of track 1's English page inside the view.
   const Image& page = d.tracks[0].textImages[0];
   int ir = -1, ic = -1;
-  for (int r = 20; r < 240 && ir < 0; ++r)
-    for (int c = 20; c < 180; ++c)
-      if ((page.at(r, c) >> 24) == 255) {
-        ir = r;
-        ic = c;
-        break;
-      }
-  ASSERT_GE(ir, 0);
+  ASSERT_TRUE(findOpaquePixel(page, 20, 240, 20, 180, ir, ic));
   const int fr = d.textViewOrigin.row + ir, fc = d.textViewOrigin.col + ic;
   h.key(VK_RIGHT);
   ASSERT_EQ(h.state(), TextFadeOut);

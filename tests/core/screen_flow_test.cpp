@@ -10,6 +10,7 @@ namespace lumi {
 namespace {
 
 using testing::blendPixel;
+using testing::findOpaquePixel;
 using testing::Harness;
 using testing::rectEquals;
 
@@ -113,14 +114,7 @@ TEST(ScreenFlow, FadeOpacityFollowsTheFraction) {
   // Find an ink pixel of track 1's English page in the view.
   const Image& page = d.tracks[0].textImages[0];
   int ir = -1, ic = -1;
-  for (int r = 0; r < 260 && ir < 0; ++r)
-    for (int c = 0; c < 204; ++c)
-      if ((page.at(r, c) >> 24) == 255) {
-        ir = r;
-        ic = c;
-        break;
-      }
-  ASSERT_GE(ir, 0);
+  ASSERT_TRUE(findOpaquePixel(page, 0, 260, 0, 204, ir, ic));
   h.key(VK_RIGHT);  // track 2: the old text fades out
   ASSERT_EQ(h.state(), TextFadeOut);
   transition.startTime = h.platform.now;
