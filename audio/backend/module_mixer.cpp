@@ -106,6 +106,17 @@ void ModuleMixer::setEndWindow(WindowHandle window) {
   endWindow_ = window;
 }
 
+void ModuleMixer::setSampleRate(int rate) {
+  if (rate < 8000 || rate > 192000) return;
+  std::lock_guard lock(mutex_);
+  rate_ = rate;
+}
+
+int ModuleMixer::sampleRate() const {
+  std::lock_guard lock(mutex_);
+  return rate_;
+}
+
 ModuleMixer::Channel* ModuleMixer::find(AudioHandle handle) const {
   if (handle == 0) return nullptr;
   auto it = channels_.find(handle);
@@ -229,7 +240,7 @@ void ModuleMixer::setGlobalVolume(int volume) {
   const bool audible = !paused_ && std::any_of(channels_.begin(), channels_.end(),
                                               [](const auto& c) { return c.second->playing; });
   if (audible) {
-    globalRampLeft_ = kGlobalRampFrames;
+    globalRampLeft_ = rate_ / 200;
   } else {
     globalGain_ = target;
     globalRampLeft_ = 0;
@@ -327,7 +338,7 @@ void ModuleMixer::renderLocked(float* out, std::size_t frames, std::int64_t star
     float* src = filled ? scratch_.data() : out;
     std::size_t got = 0;
     try {
-      got = ch.module->read_interleaved_stereo(kSampleRate, frames, src);
+      got = ch.module->read_interleaved_stereo(rate_, frames, src);
     } catch (...) {
       got = 0;  // a module that cannot render any further has ended
     }
@@ -344,7 +355,7 @@ void ModuleMixer::renderLocked(float* out, std::size_t frames, std::int64_t star
       const float span = float((sl.to - sl.from) / 100.0);
       const double dur = double(std::max<std::int64_t>(sl.durationUs, 1));
       const double f0 = double(startUs - sl.startUs) / dur;
-      const double df = 1e6 / kSampleRate / dur;
+      const double df = 1e6 / rate_ / dur;
       const auto frameOf = [&](double f) {
         const double k = std::ceil((f - f0) / df);
         return std::size_t(std::clamp(k, 0.0, double(got)));
@@ -360,7 +371,7 @@ void ModuleMixer::renderLocked(float* out, std::size_t frames, std::int64_t star
       // During a global-volume ramp (a few milliseconds): frame by frame.
       float* gains = gains_.data();
       for (std::size_t i = 0; i < got; ++i) {
-        const auto us = startUs + std::int64_t(double(i) * 1e6 / kSampleRate);
+        const auto us = startUs + std::int64_t(double(i) * 1e6 / rate_);
         gains[i] = float(volumeAt(ch, us) / 100.0) * global[i];
       }
       applyGains(out, src, got, gains, filled);
@@ -390,7 +401,7 @@ void ModuleMixer::render(float* out, std::size_t frames) {
     std::size_t done = 0;
     while (done < frames) {
       const std::size_t n = std::min(kChunkFrames, frames - done);
-      const auto us = startUs + std::int64_t(double(done) * 1e6 / kSampleRate);
+      const auto us = startUs + std::int64_t(double(done) * 1e6 / rate_);
       renderLocked(out + done * 2, n, us, reports);
       done += n;
     }
@@ -407,7 +418,7 @@ void ModuleMixer::render(std::int16_t* out, std::size_t frames) {
     std::size_t done = 0;
     while (done < frames) {
       const std::size_t n = std::min(kChunkFrames, frames - done);
-      const auto us = startUs + std::int64_t(double(done) * 1e6 / kSampleRate);
+      const auto us = startUs + std::int64_t(double(done) * 1e6 / rate_);
       renderLocked(block.data(), n, us, reports);
       for (std::size_t i = 0; i < n * 2; ++i) {
         const float v = std::clamp(block[i] * 32768.0f, -32768.0f, 32767.0f);

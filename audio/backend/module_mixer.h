@@ -39,8 +39,9 @@ void applySoundSettings(openmpt::module& module);
 
 class ModuleMixer {
  public:
+  // The rate the mixer renders at unless the output asks for another.
   static constexpr int kSampleRate = 44100;
-  // Length of the global-volume ramp in frames (5 ms).
+  // Length of the global-volume ramp in frames (5 ms at kSampleRate).
   static constexpr int kGlobalRampFrames = kSampleRate / 200;
   // Largest piece rendered at once; render() splits longer requests.
   static constexpr std::size_t kChunkFrames = 1024;
@@ -52,6 +53,13 @@ class ModuleMixer {
 
   // The window that receives end reports.
   void setEndWindow(WindowHandle window);
+
+  // The output's rate in frames a second (8000 to 192000; others are
+  // ignored). An output that cannot take kSampleRate sets its own before it
+  // starts pulling: modules render at that rate, slides and the global ramp
+  // keep their lengths in time.
+  void setSampleRate(int rate);
+  int sampleRate() const;
 
   // Returns a new handle (never 0, never reused), or 0 when the bytes are no
   // module. The bytes are copied; the caller may free them at once.
@@ -122,6 +130,7 @@ class ModuleMixer {
   std::uint32_t nextSync_ = 1;
   WindowHandle endWindow_ = nullptr;
   bool paused_ = false;
+  int rate_ = kSampleRate;
   double globalGain_ = 1.0;
   double globalTarget_ = 1.0;
   int globalRampLeft_ = 0;

@@ -396,3 +396,57 @@ TEST_F(MixerTest, PlayingModulesAreSummed) {
 
 }  // namespace
 }  // namespace lumi::audiotest
+
+namespace lumi::audiotest {
+namespace {
+
+// An output at another rate (a browser's 48 kHz): modules render at that
+// rate, and a slide keeps its length in time, not in frames.
+TEST_F(MixerTest, OtherRateRendersAtThatRateAndSlidesKeepTheirTime) {
+  constexpr int kRate = 48000;
+  mixer.setSampleRate(kRate);
+  for (int bogus : {0, 4000, 1000000}) mixer.setSampleRate(bogus);
+  EXPECT_EQ(mixer.sampleRate(), kRate);
+  const auto bytes = tune(2);
+  auto ref = referenceModule(bytes);
+  const AudioHandle h = loadAndPlay(bytes, 50);
+  std::vector<float> want(kBuf * 2), got(kBuf * 2);
+  auto step = [&] {
+    ASSERT_EQ(ref->read_interleaved_stereo(kRate, kBuf, want.data()), kBuf);
+    mixer.render(got.data(), kBuf);
+    clock.us += static_cast<std::int64_t>(double(kBuf) * 1e6 / kRate);
+  };
+  for (int b = 0; b < 10; ++b) {
+    step();
+    for (std::size_t i = 0; i < want.size(); ++i) ASSERT_NEAR(got[i], want[i] * 0.5f, 1e-6f) << i;
+  }
+  // 0.5 to 0 over 100 ms (4800 frames at 48 kHz), frame by frame.
+  ASSERT_TRUE(mixer.slideVolume(h, 0, 100));
+  int checked = 0;
+  for (int b = 0; b < 5; ++b) {
+    step();
+    for (std::size_t f = 0; f < kBuf; ++f) {
+      const double at = double(b) * kBuf + double(f);
+      const double gain = at >= 4800 ? 0.0 : 0.5 * (1.0 - at / 4800.0);
+      for (int c = 0; c < 2; ++c) {
+        const float w = want[2 * f + c];
+        if (std::abs(w) < 0.05f) continue;
+        ASSERT_NEAR(got[2 * f + c] / w, gain, 2e-3) << "frame " << at;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 1000);
+  // Frames 4800 on are silent: buffer 4 (4096..5119) holds the slide's end.
+  double heard = 0, wanted = 0;
+  for (std::size_t f = 4800 - 4096 + 1; f < kBuf; ++f) {
+    heard += std::abs(got[2 * f]) + std::abs(got[2 * f + 1]);
+    wanted += std::abs(want[2 * f]) + std::abs(want[2 * f + 1]);
+  }
+  EXPECT_GT(wanted, 1.0) << "the tune was silent where the slide ends";
+  EXPECT_LT(heard, 1e-3) << "sound after the slide's 100 ms";
+  EXPECT_FALSE(mixer.isSliding(h));
+}
+
+}  // namespace
+}  // namespace lumi::audiotest

@@ -10,19 +10,19 @@
 
 namespace lumi::e2e {
 
-Sound renderOpening(const std::string& path, double seconds) {
+Sound renderOpening(const std::string& path, double seconds, int rate) {
   std::ifstream in(path, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::unique_ptr<openmpt::module> module = audio::openModule(bytes.data(), bytes.size());
   Sound out;
   if (!module) return out;
-  const auto total = static_cast<std::size_t>(seconds * kRate);
+  const auto total = static_cast<std::size_t>(seconds * rate);
   // The same pieces the mixer asks for.
   const std::size_t piece = audio::ModuleMixer::kChunkFrames;
   out.resize(total * 2, 0.0f);
   for (std::size_t done = 0; done < total;) {
     const std::size_t n = std::min(piece, total - done);
-    const std::size_t got = module->read_interleaved_stereo(kRate, n, out.data() + done * 2);
+    const std::size_t got = module->read_interleaved_stereo(rate, n, out.data() + done * 2);
     if (got < n) break;
     done += n;
   }

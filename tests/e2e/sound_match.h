@@ -19,9 +19,10 @@ using Sound = std::vector<float>;
 
 inline std::size_t frameCount(const Sound& s) { return s.size() / 2; }
 
-// The first `seconds` of a module file rendered as the program renders it;
-// empty when the file cannot be read or is no module.
-Sound renderOpening(const std::string& path, double seconds);
+// The first `seconds` of a module file rendered as the program renders it,
+// at `rate` frames a second; empty when the file cannot be read or is no
+// module.
+Sound renderOpening(const std::string& path, double seconds, int rate = kRate);
 
 // Root mean square over the frames [from, to) (both channels).
 double rms(const Sound& s, std::size_t from, std::size_t to);

@@ -1,0 +1,382 @@
+// The page's side of the web platform, appended to the generated loader: the
+// canvas and its scale, input, animation frames, timer wake-ups, the sound
+// nodes, the music files and the start and end lines. The program's calls
+// arrive through Module.lumiPage; the page calls the program's lumi_*
+// functions.
+(function () {
+  'use strict';
+  var FRAME_W = 421, FRAME_H = 268;
+  var PIECE = 1024;  // frames the program renders at a time
+  var canvas = document.getElementById('screen');
+  var line = document.getElementById('line');
+  var context2d = canvas.getContext('2d');
+  var image = null;
+  var params = new URLSearchParams(window.location.search);
+
+  var musicReady = false;   // every music file fetched or given up
+  var startWanted = false;  // a start gesture came before the music
+  var running = false;      // the disk runs (between start and end)
+  var endSignal = { lumivortenEnded: true };
+
+  // Every call into the program: the end of the program unwinds to here.
+  function call(name) {
+    var args = Array.prototype.slice.call(arguments, 1);
+    var sp = stackSave();
+    try {
+      return Module['_' + name].apply(null, args);
+    } catch (e) {
+      if (e !== endSignal) throw e;
+      stackRestore(sp);
+      Module._lumi_ended();
+    }
+  }
+
+  // --- the canvas at a whole number of device pixels per frame pixel --------
+  function layout() {
+    var ratio = window.devicePixelRatio || 1;
+    var width = Math.floor(window.innerWidth * ratio);
+    var height = Math.floor(window.innerHeight * ratio);
+    var scale = Math.max(1, Math.floor(Math.min(width / FRAME_W, height / FRAME_H)));
+    var left = Math.max(0, Math.floor((width - FRAME_W * scale) / 2));
+    var top = Math.max(0, Math.floor((height - FRAME_H * scale) / 2));
+    canvas.style.width = (FRAME_W * scale / ratio) + 'px';
+    canvas.style.height = (FRAME_H * scale / ratio) + 'px';
+    canvas.style.left = (left / ratio) + 'px';
+    canvas.style.top = (top / ratio) + 'px';
+    line.style.top = ((top + FRAME_H * scale / 2) / ratio) + 'px';
+    page.scale = scale;
+  }
+
+  function frameRow(event) {
+    var r = canvas.getBoundingClientRect();
+    return Math.floor((event.clientY - r.top) * FRAME_H / r.height);
+  }
+  function frameCol(event) {
+    var r = canvas.getBoundingClientRect();
+    return Math.floor((event.clientX - r.left) * FRAME_W / r.width);
+  }
+
+  // --- sound ------------------------------------------------------------------
+  // Blocks go to the node that plays them; `sent` frames went out, `played`
+  // frames came out by the node's last report at `playedAt`.
+  var audio = {
+    context: null, node: null, kind: 0, rate: 44100, open: false,
+    sent: 0, played: 0, playedAt: 0, reported: false, generation: 0, waiting: [], queue: [], offset: 0,
+    sinkStart: 0, aheadSeconds: 0.12
+  };
+
+  var WORKLET = [
+    'class LumivortenFeed extends AudioWorkletProcessor {',
+    '  constructor() {',
+    '    super();',
+    '    this.queue = []; this.offset = 0; this.taken = 0; this.quanta = 0; this.generation = 0;',
+    '    this.record = null; this.recorded = 0;',
+    '    this.port.onmessage = (e) => {',
+    '      const d = e.data;',
+    '      if (d.samples) this.queue.push(d.samples);',
+    '      else if (d.clear) { this.queue = []; this.offset = 0; this.taken = 0; this.generation = d.clear; }',
+    '      else if (d.record) { this.record = new Float32Array(d.record * 2); this.recorded = 0; }',
+    '    };',
+    '  }',
+    '  process(inputs, outputs) {',
+    '    const left = outputs[0][0], right = outputs[0][1];',
+    '    for (let i = 0; i < left.length; i++) {',
+    '      while (this.queue.length && this.offset >= this.queue[0].length) { this.queue.shift(); this.offset = 0; }',
+    '      let l = 0, r = 0;',
+    '      if (this.queue.length) {',
+    '        const b = this.queue[0]; l = b[this.offset]; r = b[this.offset + 1]; this.offset += 2; this.taken++;',
+    '      }',
+    '      left[i] = l; if (right) right[i] = r;',
+    '      if (this.record) {',
+    '        this.record[this.recorded++] = l; this.record[this.recorded++] = r;',
+    '        if (this.recorded >= this.record.length) {',
+    '          this.port.postMessage({ recording: this.record }, [this.record.buffer]);',
+    '          this.record = null;',
+    '        }',
+    '      }',
+    '    }',
+    '    if (++this.quanta % 4 === 0) this.port.postMessage({ taken: this.taken, generation: this.generation });',
+    '    return true;',
+    '  }',
+    '}',
+    "registerProcessor('lumivorten-feed', LumivortenFeed);"
+  ].join('\n');
+
+  // The node took `frames` frames of what was sent (silence it had to play
+  // for want of blocks does not count).
+  function heard(frames) {
+    audio.played = frames;
+    audio.playedAt = performance.now();
+    audio.reported = true;
+    if (audio.open) call('lumi_feed_sound');
+  }
+
+  function startWorklet() {
+    var url = URL.createObjectURL(new Blob([WORKLET], { type: 'text/javascript' }));
+    audio.context.audioWorklet.addModule(url).then(function () {
+      var node = new AudioWorkletNode(audio.context, 'lumivorten-feed',
+        { numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2] });
+      node.port.onmessage = function (e) {
+        if (e.data.recording) page.recording = e.data.recording;
+        else if (e.data.generation === audio.generation) heard(e.data.taken);
+      };
+      var seconds = Number(params.get('record'));
+      if (seconds > 0) node.port.postMessage({ record: Math.round(seconds * audio.rate) });
+      audio.waiting.forEach(function (b) { node.port.postMessage({ samples: b }, [b.buffer]); });
+      audio.waiting = [];
+      node.connect(audio.context.destination);
+      audio.node = node;
+    }, function (error) {
+      console.warn('lumivorten: no audio worklet (' + error + '), using a script processor');
+      startScriptProcessor();
+    });
+  }
+
+  function startScriptProcessor() {
+    audio.kind = 2;
+    audio.queue = audio.waiting;
+    audio.waiting = [];
+    var node = audio.context.createScriptProcessor(2048, 0, 2);
+    node.onaudioprocess = function (e) {
+      var taken = 0;
+      var left = e.outputBuffer.getChannelData(0), right = e.outputBuffer.getChannelData(1);
+      for (var i = 0; i < left.length; i++) {
+        while (audio.queue.length && audio.offset >= audio.queue[0].length) { audio.queue.shift(); audio.offset = 0; }
+        var l = 0, r = 0;
+        if (audio.queue.length) {
+          var b = audio.queue[0]; l = b[audio.offset]; r = b[audio.offset + 1]; audio.offset += 2; taken++;
+        }
+        left[i] = l; right[i] = r;
+      }
+      heard(audio.played + taken);
+    };
+    node.connect(audio.context.destination);
+    audio.node = node;
+  }
+
+  // Made or resumed inside the start gesture, as browsers ask.
+  function wakeSound() {
+    if (!audio.context) {
+      var Context = window.AudioContext || window.webkitAudioContext;
+      if (!Context) {
+        audio.kind = 3;
+        return;
+      }
+      audio.context = new Context();
+      audio.rate = audio.context.sampleRate;
+      if (audio.context.audioWorklet && window.AudioWorkletNode && !params.has('scriptprocessor')) {
+        audio.kind = 1;
+        startWorklet();
+      } else {
+        startScriptProcessor();
+      }
+    }
+    if (audio.context.state !== 'running') audio.context.resume();
+  }
+
+  // The frames played by now: the last report and the time since, never
+  // more than were sent.
+  function playedNow() {
+    if (audio.kind === 3) return (performance.now() - audio.sinkStart) * audio.rate / 1000;
+    if (!audio.reported) return 0;
+    var running = audio.context && audio.context.state === 'running';
+    var since = running ? (performance.now() - audio.playedAt) * audio.rate / 1000 : 0;
+    return Math.min(audio.sent, audio.played + since);
+  }
+
+  // --- what the program calls ------------------------------------------------
+  var frameRequested = false;
+  var wakeTimer = null, wakeAt = Infinity;
+  var page = {
+    endSignal: endSignal,
+    scale: 1,
+    firstFrameMs: -1,
+    recording: null,
+    show: function (pointer, width, height) {
+      if (!image || image.width !== width || image.height !== height) {
+        image = context2d.createImageData(width, height);
+      }
+      image.data.set(HEAPU8.subarray(pointer, pointer + width * height * 4));
+      context2d.putImageData(image, 0, 0);
+      if (page.firstFrameMs < 0) page.firstFrameMs = performance.now();
+    },
+    setCursor: function (shape) {
+      canvas.style.cursor = ['default', 'pointer', 'ns-resize'][shape] || 'default';
+    },
+    openUrl: function (url) {
+      window.open(url, '_blank', 'noopener,noreferrer');
+    },
+    requestFrame: function () {
+      if (frameRequested) return;
+      frameRequested = true;
+      requestAnimationFrame(function () {
+        frameRequested = false;
+        call('lumi_animation_frame');
+      });
+    },
+    wakeIn: function (ms) {
+      var at = performance.now() + ms;
+      if (wakeTimer !== null && wakeAt <= at) return;
+      if (wakeTimer !== null) clearTimeout(wakeTimer);
+      wakeAt = at;
+      wakeTimer = setTimeout(function () {
+        wakeTimer = null;
+        wakeAt = Infinity;
+        call('lumi_wake');
+      }, ms);
+    },
+    ended: function () {
+      running = false;
+      canvas.classList.add('ended');
+      canvas.style.cursor = 'default';
+      line.textContent = 'Press any key to start again';
+      line.hidden = false;
+    },
+    audioOpen: function () {
+      if (audio.kind === 0) return 0;
+      audio.sinkStart = performance.now();
+      audio.open = true;
+      return audio.kind;
+    },
+    audioRate: function () { return audio.rate; },
+    audioWanted: function () {
+      if (!audio.open) return 0;
+      var ahead = audio.sent - playedNow();
+      var want = audio.aheadSeconds * audio.rate - ahead;
+      return want > 0 ? Math.ceil(want / PIECE) * PIECE : 0;
+    },
+    audioPush: function (pointer, frames) {
+      var samples = HEAPF32.slice(pointer >> 2, (pointer >> 2) + frames * 2);
+      audio.sent += frames;
+      if (audio.kind === 1) {
+        if (audio.node) audio.node.port.postMessage({ samples: samples }, [samples.buffer]);
+        else audio.waiting.push(samples);
+      } else if (audio.kind === 2) {
+        if (audio.node) audio.queue.push(samples); else audio.waiting.push(samples);
+      }
+    },
+    // Drops what waits to be played; the next open starts counting afresh.
+    audioClose: function () {
+      audio.open = false;
+      audio.waiting = [];
+      audio.queue = [];
+      audio.offset = 0;
+      audio.sent = 0;
+      audio.played = 0;
+      audio.reported = false;
+      audio.generation++;
+      if (audio.kind === 1 && audio.node) audio.node.port.postMessage({ clear: audio.generation });
+    }
+  };
+  Module.lumiPage = page;
+
+  // --- start, input ------------------------------------------------------------
+  function start() {
+    if (running) return;
+    wakeSound();
+    if (!musicReady) {
+      startWanted = true;
+      return;
+    }
+    running = true;
+    line.hidden = true;
+    canvas.classList.remove('ended');
+    call('lumi_start');
+  }
+
+  var NAV_KEYS = { 27: 1, 32: 1, 33: 1, 34: 1, 35: 1, 36: 1, 37: 1, 38: 1, 39: 1, 40: 1 };
+  window.addEventListener('keydown', function (e) {
+    if (e.ctrlKey && !e.altKey || e.metaKey) return;  // the browser's own shortcuts
+    if (!running) {
+      if (e.repeat || e.key === 'Tab') return;
+      e.preventDefault();
+      start();
+      return;
+    }
+    var printable = e.key.length === 1;
+    if (NAV_KEYS[e.keyCode] || printable) e.preventDefault();
+    call('lumi_key', e.keyCode, e.repeat ? 1 : 0);
+    if (printable && running) {
+      call('lumi_char', e.key.charCodeAt(0), e.repeat ? 1 : 0, e.ctrlKey ? 1 : 0, e.altKey ? 1 : 0);
+    }
+  });
+
+  canvas.addEventListener('pointerdown', function (e) {
+    e.preventDefault();
+    if (!running) {
+      if (e.button === 0) start();
+      return;
+    }
+    if (e.button === 0) call('lumi_pointer', 1, frameRow(e), frameCol(e), 1);
+    else if (e.button === 2) call('lumi_pointer', 3, frameRow(e), frameCol(e), e.buttons & 1);
+  });
+  canvas.addEventListener('pointermove', function (e) {
+    if (running) call('lumi_pointer', 0, frameRow(e), frameCol(e), e.buttons & 1);
+  });
+  canvas.addEventListener('pointerup', function (e) {
+    if (!running || e.button !== 0) return;
+    call('lumi_pointer', 2, frameRow(e), frameCol(e), 0);
+    // A finger that lifts leaves nothing hovering.
+    if (e.pointerType === 'touch') call('lumi_pointer_left');
+  });
+  canvas.addEventListener('pointercancel', function () { call('lumi_pointer_left'); });
+  canvas.addEventListener('pointerleave', function () { call('lumi_pointer_left'); });
+  canvas.addEventListener('contextmenu', function (e) { e.preventDefault(); });
+  line.addEventListener('pointerdown', function (e) { e.preventDefault(); start(); });
+
+  // Wheel notches: 100 pixels or 3 lines each, forward (away) positive.
+  var wheelRest = 0;
+  canvas.addEventListener('wheel', function (e) {
+    e.preventDefault();
+    if (!running) return;
+    var unit = e.deltaMode === 1 ? 3 : e.deltaMode === 2 ? 0.03 : 100;
+    wheelRest -= e.deltaY / unit;
+    var notches = wheelRest > 0 ? Math.floor(wheelRest) : Math.ceil(wheelRest);
+    if (notches === 0) return;
+    wheelRest -= notches;
+    call('lumi_wheel', notches, frameRow(e), frameCol(e));
+  }, { passive: false });
+
+  window.addEventListener('resize', layout);
+  layout();
+
+  // --- the music files, then the first frame ---------------------------------
+  function fetchMusic() {
+    var names = [];
+    for (var i = 0; ; i++) {
+      var p = Module._lumi_music_file(i);
+      if (!p) break;
+      names.push(UTF8ToString(p));
+    }
+    return Promise.all(names.map(function (name) {
+      return fetch('music/' + encodeURIComponent(name)).then(function (response) {
+        if (!response.ok) throw new Error('HTTP ' + response.status);
+        return response.arrayBuffer();
+      }).then(function (buffer) {
+        var bytes = new Uint8Array(buffer);
+        var nameBytes = lengthBytesUTF8(name) + 1;
+        var namePointer = _malloc(nameBytes);
+        var dataPointer = _malloc(Math.max(1, bytes.length));
+        stringToUTF8(name, namePointer, nameBytes);
+        HEAPU8.set(bytes, dataPointer);
+        call('lumi_store_music', namePointer, dataPointer, bytes.length);
+        _free(namePointer);
+        _free(dataPointer);
+      }).catch(function (error) {
+        // A missing piece stays silent, as a missing file does on the desktop.
+        console.warn('lumivorten: music/' + name + ': ' + error.message);
+      });
+    }));
+  }
+
+  function begin() {
+    call('lumi_show_first_frame');
+    line.textContent = 'Click or press a key to start';
+    line.hidden = false;
+    fetchMusic().then(function () {
+      musicReady = true;
+      if (startWanted) start();
+    });
+  }
+  if (runtimeInitialized) begin(); else Module.onRuntimeInitialized = begin;
+})();
