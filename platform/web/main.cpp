@@ -12,6 +12,7 @@
 #include "app/startup.h"
 #include "assets/asset_table.h"
 #include "audio/backend/module_player.h"
+#include "audio/track_loader.h"
 #include "platform/web/web_platform.h"
 #include "platform/web/web_sound_output.h"
 #include "screens/transition.h"

@@ -120,6 +120,7 @@
         if (e.data.recording) page.recording = e.data.recording;
         else if (e.data.generation === audio.generation) heard(e.data.taken);
       };
+      node.port.postMessage({ clear: audio.generation });
       var seconds = Number(params.get('record'));
       if (seconds > 0) node.port.postMessage({ record: Math.round(seconds * audio.rate) });
       audio.waiting.forEach(function (b) { node.port.postMessage({ samples: b }, [b.buffer]); });
@@ -232,8 +233,17 @@
       line.textContent = 'Press any key to start again';
       line.hidden = false;
     },
+    // Counting starts afresh: whatever an earlier run left queued is dropped.
     audioOpen: function () {
       if (audio.kind === 0) return 0;
+      audio.waiting = [];
+      audio.queue = [];
+      audio.offset = 0;
+      audio.sent = 0;
+      audio.played = 0;
+      audio.reported = false;
+      audio.generation++;
+      if (audio.kind === 1 && audio.node) audio.node.port.postMessage({ clear: audio.generation });
       audio.sinkStart = performance.now();
       audio.open = true;
       return audio.kind;
@@ -255,17 +265,9 @@
         if (audio.node) audio.queue.push(samples); else audio.waiting.push(samples);
       }
     },
-    // Drops what waits to be played; the next open starts counting afresh.
+    // No more blocks; what is queued (the end of the exit fade) still plays.
     audioClose: function () {
       audio.open = false;
-      audio.waiting = [];
-      audio.queue = [];
-      audio.offset = 0;
-      audio.sent = 0;
-      audio.played = 0;
-      audio.reported = false;
-      audio.generation++;
-      if (audio.kind === 1 && audio.node) audio.node.port.postMessage({ clear: audio.generation });
     }
   };
   Module.lumiPage = page;
