@@ -37,13 +37,14 @@
     var width = Math.floor(window.innerWidth * ratio);
     var height = Math.floor(window.innerHeight * ratio);
     var scale = Math.max(1, Math.floor(Math.min(width / FRAME_W, height / FRAME_H)));
-    var left = Math.max(0, Math.floor((width - FRAME_W * scale) / 2));
-    var top = Math.max(0, Math.floor((height - FRAME_H * scale) / 2));
+    // Whole CSS pixels for the place: browsers snap a canvas's position to them.
+    var left = Math.max(0, Math.floor((width - FRAME_W * scale) / 2 / ratio));
+    var top = Math.max(0, Math.floor((height - FRAME_H * scale) / 2 / ratio));
     canvas.style.width = (FRAME_W * scale / ratio) + 'px';
     canvas.style.height = (FRAME_H * scale / ratio) + 'px';
-    canvas.style.left = (left / ratio) + 'px';
-    canvas.style.top = (top / ratio) + 'px';
-    line.style.top = ((top + FRAME_H * scale / 2) / ratio) + 'px';
+    canvas.style.left = left + 'px';
+    canvas.style.top = top + 'px';
+    line.style.top = (top + FRAME_H * scale / 2 / ratio) + 'px';
     page.scale = scale;
   }
 
@@ -159,11 +160,17 @@
   function wakeSound() {
     if (!audio.context) {
       var Context = window.AudioContext || window.webkitAudioContext;
-      if (!Context) {
+      try {
+        audio.context = Context ? new Context() : null;
+      } catch (e) {
+        audio.context = null;
+      }
+      if (!audio.context) {
+        // No Web Audio: the music runs silent, paced by the clock.
         audio.kind = 3;
+        setInterval(function () { if (audio.open) call('lumi_feed_sound'); }, 40);
         return;
       }
-      audio.context = new Context();
       audio.rate = audio.context.sampleRate;
       if (audio.context.audioWorklet && window.AudioWorkletNode && !params.has('scriptprocessor')) {
         audio.kind = 1;
@@ -172,7 +179,7 @@
         startScriptProcessor();
       }
     }
-    if (audio.context.state !== 'running') audio.context.resume();
+    if (audio.context.state !== 'running') audio.context.resume().catch(function () {});
   }
 
   // The frames played by now: the last report and the time since, never

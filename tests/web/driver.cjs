@@ -2,7 +2,8 @@
 // a line on stdin, one answer a line on stdout ("ok ..." or "error ...").
 //   node driver.cjs <folder served> <chromium>   (playwright-core on NODE_PATH)
 // The folder is served by python3 -m http.server on 127.0.0.1. Commands:
-//   open <device pixel ratio> <width> <height> [query]   the page, until its first frame
+//   open <device pixel ratio> <width> <height> <path>   a page of the server (query
+//                              included), until its first frame; ok <ms to the first frame>
 //   blank                      loads an empty page of the same server; ok <ms to its load>
 //   key <name> | down <name> | up <name>   keyboard (Playwright key names)
 //   move <x> <y> | press | release | click <x> <y> | wheel <dy>   mouse, in CSS pixels
@@ -69,7 +70,7 @@ async function closePage() {
   page = null;
 }
 
-async function open(ratio, width, height, query) {
+async function open(ratio, width, height, path) {
   await closePage();
   errors = [];
   context = await browser.newContext({
@@ -81,7 +82,7 @@ async function open(ratio, width, height, query) {
     if (m.type() === 'error') errors.push('console: ' + m.text());
   });
   page.on('pageerror', (e) => errors.push('page: ' + e.message));
-  await page.goto(base + 'index.html' + (query ? '?' + query : ''));
+  await page.goto(base + path);
   await page.waitForFunction(() => window.Module && Module.lumiPage && Module.lumiPage.firstFrameMs >= 0,
     null, { timeout: 30000 });
   return page.evaluate(() => Module.lumiPage.firstFrameMs.toFixed(1));

@@ -292,13 +292,15 @@ TEST(WebPage, CanvasFollowsTheCoreThroughKeysClicksDragAndWheel) {
       {"p: the list", "key p", [&] { h.chr('p'); }, 2500},
       {"d: back to the page", "key d", [&] { h.chr('d'); }, 2500},
       {"l: the other language", "key l", [&] { h.chr('l'); }, 2500},
-      {"a drag up the knob", "move " + at(box, knobRow, knobCol) + ";press;move " +
-                                 at(box, knobRow - 12, knobCol) + ";release",
+      {"a drag down the knob", "move " + at(box, knobRow, knobCol) + ";press;move " +
+                                 at(box, knobRow + 10, knobCol) + ";move " + at(box, knobRow + 40, knobCol) +
+                                 ";release",
        [&] {
          h.move(knobRow, knobCol);
          h.press(knobRow, knobCol);
-         h.move(knobRow - 12, knobCol, lumi::MK_LBUTTON);
-         h.release(knobRow - 12, knobCol);
+         h.move(knobRow + 10, knobCol, lumi::MK_LBUTTON);
+         h.move(knobRow + 40, knobCol, lumi::MK_LBUTTON);
+         h.release(knobRow + 40, knobCol);
        },
        500},
       {"the wheel down over the text", "move " + at(box, textRow, textCol) + ";wheel 100;wheel 100",
@@ -372,7 +374,10 @@ TEST(WebPage, RatioTwoShowsEachPixelAsATwoByTwoBlock) {
           const std::uint32_t got =
               p.pixels[static_cast<std::size_t>(top + 2 * r + dy) * p.width + left + 2 * c + dx];
           if (got != want && wrong++ == 0) {
-            first = "frame pixel " + std::to_string(r) + "," + std::to_string(c);
+            char text[96];
+            std::snprintf(text, sizeof text, "frame pixel %d,%d: %06x on the screen, %06x in the frame",
+                          r, c, got, want);
+            first = text;
           }
         }
       }
@@ -401,13 +406,14 @@ TEST(WebPage, WorkletPlaysPieceOneAsLibopenmptRendersIt) {
   const Sound reference =
       renderOpening(std::string(LUMI_ROOT) + "/music/1 - Copper Morning.mod", 2.0, rate);
   ASSERT_FALSE(reference.empty());
-  const auto placed = findOpening(capture, reference, onset > 4096 ? onset - 4096 : 0, onset + 1024,
-                                  1e-4, 1024, static_cast<std::size_t>(rate));
+  const auto placed = findOpening(capture, reference, onset > 4096 ? onset - 4096 : 0, onset + 1024);
   EXPECT_TRUE(placed.found) << "piece 1's opening is not in the recording (best residual "
                             << placed.fit.residual << ")";
   std::printf("piece 1 at frame %zu, gain %.4f, residual %.2g\n", placed.frame, placed.fit.gain,
               placed.fit.residual);
-  if (placed.found) EXPECT_NEAR(placed.fit.gain, 0.80, 0.02);
+  if (placed.found) {
+    EXPECT_NEAR(placed.fit.gain, 0.80, 0.02);
+  }
 }
 
 // The server answers 404 for piece 3: it is a silent piece, and the
