@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up and runs every test twice: a normal build, and a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero on any failure.
-# Before them it builds the Windows program; the normal build then also runs
-# it under Wine.
+# Before them it builds the Windows program and the web page; the normal build
+# then also runs the one under Wine and the other in Chromium.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/install-packages.sh"
@@ -35,7 +35,26 @@ else
   echo "=== The Windows build failed: the Wine tests are left out."
   status=1
 fi
-run_suite "$root/build-test" "${windows[@]}"
+# The web page (Emscripten) for the browser tests of the normal build, with
+# the browser driver of tests/web/package-lock.json. LUMI_SKIP_WEB=1 leaves
+# them out.
+web=()
+install_web_driver() {
+  local driver="$root/build-web/driver"
+  mkdir -p "$driver"
+  cp "$root/tests/web/package.json" "$root/tests/web/package-lock.json" "$driver/"
+  (cd "$driver" && npm ci --no-audit --no-fund --silent </dev/null)
+}
+if [[ "${LUMI_SKIP_WEB:-0}" == 1 ]]; then
+  echo "=== LUMI_SKIP_WEB=1: the web build and the browser tests are left out."
+elif bash "$root/scripts/build-web.sh" "$root/build-web" && install_web_driver; then
+  web=(-DLUMI_WEB_PAGE="$root/dist/lumivorten-web"
+       -DLUMI_WEB_NODE_MODULES="$root/build-web/driver/node_modules")
+else
+  echo "=== The web build failed: the browser tests are left out."
+  status=1
+fi
+run_suite "$root/build-test" "${windows[@]}" "${web[@]}"
 run_suite "$root/build-sanitize" -DLUMI_SANITIZE=ON
 if ((status != 0)); then
   echo "Some tests failed."
