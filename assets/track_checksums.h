@@ -3,5 +3,5 @@
 // CRC-32 of each shipped module file music/N - Title.mod, N = 1..7.
 // Written by the music tools; a test checks them against the files.
 namespace lumi {
-inline constexpr std::uint32_t kTrackFileCrc[7] = {0xCEDB4675u, 0x85824F12u, 0x26A3B0C6u, 0xED8945A6u, 0x46F463C3u, 0x59F590B2u, 0x06E259C1u};
+inline constexpr std::uint32_t kTrackFileCrc[7] = {0xC22BF09Bu, 0x4301F8A2u, 0x3FF621EDu, 0x4FF54AA4u, 0x722F7254u, 0xD5CBA2A9u, 0x590EB3F9u};
 }  // namespace lumi
