@@ -534,11 +534,11 @@ Piece afterglow() {
     p.sections = {
         {"intro", 4, "E C#m A B", "hats", "chip", "chiparp", "", "", 1, true},
         {"theme", 16, "E C#m A B E G#7 C#m B", "chip3", "chip", "chiparp", "A B A B' A+2 B A B'", "", 3, true},
-        {"lift", 16, "A B G#m C#m F#m B C D", "chip", "chip", "pad", "C B C B' C B C+1 B'", "", 3, true},
+        {"lift", 16, "A B G#m C#m F#m B C D", "chip", "chip", "pad", "C B C B' C B C+1 B'", "", 2, true},
         {"theme", 16, "E C#m A B E G#7 C#m B", "chip3", "chip", "chiparp", "A B A B' A+2 B A B'", "", 3, true},
         {"outro", 8, "A B E E", "chip", "chip", "chiparp", "C A'", "", 2, false, 0, true},
     };
-    p.sections[2].fadeIn = 2;  // the lift swells in
+    p.sections[2].fadeIn = 4;  // the lift swells in
     p.backingRepeats = 1;
     ToneRecipe bass{.name = "bass: square", .wave = Wave::Square, .cOctave = 2, .cutStart = 12, .cutEnd = 6,
                   .resonance = 0.8, .attack = 0.002, .pre = 0.08, .sustain = 0.7, .minLoop = 120, .maxLoop = 520,
