@@ -1097,11 +1097,12 @@ Module compose(const Piece& p) {
             }
         }
     }
-    // Fades into and out of sections: over the fade every channel's notes
-    // are scaled along the ramp, and between them volume slides carry a held
-    // note along it. A note whose effect column is taken keeps the volume it
-    // has reached by dropping its sample number (a sample offset gives way
-    // to the volume, the chord then starts from its own soft attack).
+    // Fades into and out of sections, as a tracker musician writes them:
+    // over the fade volume slides carry each channel along the ramp, and a
+    // note of the instrument already sounding drops its sample number, so it
+    // plays on at the volume the channel has reached (its volume or sample
+    // offset gives way to the slide). A note of another instrument starts at
+    // its volume scaled along the ramp.
     {
         struct Fade {
             int r0, r1;
@@ -1110,8 +1111,8 @@ Module compose(const Piece& p) {
         std::vector<Fade> fades;
         int bar = 0;
         for (const Section& s : p.sections) {
-            if (s.fadeIn > 0) fades.push_back({bar * 16, (bar + s.fadeIn) * 16, 0.3, 1.0});
-            if (s.fadeOut > 0) fades.push_back({(bar + s.bars - s.fadeOut) * 16, (bar + s.bars) * 16, 1.0, 0.3});
+            if (s.fadeIn > 0) fades.push_back({bar * 16, (bar + s.fadeIn) * 16, 0.15, 1.0});
+            if (s.fadeOut > 0) fades.push_back({(bar + s.bars - s.fadeOut) * 16, (bar + s.bars) * 16, 1.0, 0.15});
             bar += s.bars;
         }
         const int ticks = std::max(1, p.speed - 1);
@@ -1125,11 +1126,28 @@ Module compose(const Piece& p) {
                     base = cur = c.effect == 0xC ? c.param : m.samples[static_cast<std::size_t>(c.sample - 1)].volume;
                     break;
                 }
+                // a fade-in starts from the first note it strikes
+                if (fd.from < fd.to) base = cur = -1;
                 for (int r = fd.r0; r < std::min(fd.r1, rows); ++r) {
                     const double g = fd.from + (fd.to - fd.from) * (r - fd.r0 + 0.5) / (fd.r1 - fd.r0);
                     Cell& c = col[static_cast<std::size_t>(r)];
+                    const auto slideTo = [&](int target) {
+                        const int steps = std::min(15, (std::abs(target - cur) + ticks / 2) / ticks);
+                        if (steps == 0) return false;
+                        c.effect = 0xA;
+                        c.param = target > cur ? steps << 4 : steps;
+                        cur = std::clamp(cur + (target > cur ? 1 : -1) * steps * ticks, 0, 64);
+                        return true;
+                    };
                     if (c.note >= 0 && c.sample) {
                         const int own = m.samples[static_cast<std::size_t>(c.sample - 1)].volume;
+                        if (c.sample == smp && cur >= 0 && (c.effect == 0xC || c.effect == 9 || (c.effect == 0 && c.param == 0))) {
+                            if (c.effect == 0xC) base = c.param;
+                            c.sample = 0;
+                            c.effect = c.param = 0;
+                            slideTo(static_cast<int>(std::lround(base * g)));
+                            continue;
+                        }
                         if (c.effect == 9) c = Cell{c.note, c.sample, 0xC, own};
                         if (c.effect == 0xC) {
                             base = c.param;
@@ -1148,13 +1166,13 @@ Module compose(const Piece& p) {
                         if (c.param == 0) base = cur = -1;
                         continue;
                     }
-                    if (c.effect != 0 || c.param != 0 || base <= 0) continue;
-                    const int target = static_cast<int>(std::lround(base * g));
-                    const int steps = std::min(15, (std::abs(target - cur) + ticks / 2) / ticks);
-                    if (steps == 0) continue;
-                    c.effect = 0xA;
-                    c.param = target > cur ? steps << 4 : steps;
-                    cur = std::clamp(cur + (target > cur ? 1 : -1) * steps * ticks, 0, 64);
+                    // a free row takes a volume slide; a vibrato or a glide
+                    // goes on with the slide beside it (6xy, 5xy)
+                    const bool free = c.effect == 0 && c.param == 0;
+                    const bool held = c.note < 0 && (c.effect == 4 || c.effect == 3);
+                    if (!(free || held) || base <= 0) continue;
+                    const int kind = c.effect;
+                    if (slideTo(static_cast<int>(std::lround(base * g))) && held) c.effect = kind == 4 ? 6 : 5;
                 }
             }
         }

@@ -146,7 +146,7 @@ Piece copperMorning() {
         {"chorus", 16, "C Em Am F C A7 Dm G", "pop3", "chip", "pad", "C D C D' C D C+1 D'", "", 3, true, 2},
         {"outro", 16, "Am F C G Am Dm E7 Am", "pop", "eighth", "arp0", "A A' _ _", "", 2, false, 0, true},
     };
-    p.sections[3].fadeIn = 2;  // the break swells in after the chorus
+    p.sections[2].fadeOut = p.sections[5].fadeOut = 2;  // the chorus fades into what follows
     ToneRecipe lead{.name = "lead: singing saw", .wave = Wave::Saw, .cOctave = 4, .cutStart = 9, .cutEnd = 6,
                   .resonance = 1.4, .voices = 2, .detuneCents = 12, .attack = 0.01, .pre = 0.12,
                   .sustain = 0.85, .minLoop = 1200, .maxLoop = 2400, .seed = 11};
@@ -204,7 +204,7 @@ Piece paperLanterns() {
         {"chorus", 16, "G A F#m Bm+B7 Em7 A Gm D+A", "brush", "lazy", "pad", "C D C D' C D C+1 D'", "", 3, true},
         {"outro", 8, "Gmaj7 Gm Dmaj7 D", "", "drone", "pad", "E _ _", "", 1, false, 0, true},
     };
-    p.sections[3].fadeIn = 2;  // the break swells in after the chorus
+    p.sections[2].fadeOut = p.sections[5].fadeOut = 2;  // the chorus fades into what follows
     ToneRecipe bass{.name = "bass: warm", .wave = Wave::Triangle, .cOctave = 2, .cutStart = 6, .cutEnd = 3,
                   .resonance = 0.7, .attack = 0.01, .pre = 0.25, .sustain = 0.7, .minLoop = 120, .maxLoop = 520,
                   .seed = 21};
@@ -254,7 +254,7 @@ Piece northboundSignal() {
         {"turn", 16, "Am D G Em C F#7 B7 B7", "break", "eighth", "pad", "C C' B A' C+2 C' B+1 A'", "", 3, true},
         {"outro", 8, "Em C D Em", "break", "eighth", "arp16", "", "", 2, false, 0, true},
     };
-    p.sections[4].fadeIn = 2;  // the break swells in
+    p.sections[3].fadeOut = p.sections[7].fadeOut = 2;  // the turn fades into what follows
     p.backingRepeats = 1;
     ToneRecipe bass{.name = "bass: sawtooth", .wave = Wave::Saw, .cOctave = 2, .cutStart = 18, .cutEnd = 6,
                   .resonance = 2.5, .cutCurve = 3.0, .attack = 0.002, .pre = 0.12, .sustain = 0.6,
@@ -366,7 +366,7 @@ Piece lumenDrift(bool full) {
         {"climax", 16, "Gm Eb Bb F Gm G7 Cm D", "trance3", "roll", "gate", "A B A B' A B A+1 B'", "arp16", 3, true},
         {"outro", 16, "Gm Eb Bb F Gm Ab F Gm", "trance", "roll", "gate", "C _ _ _", "", 2, false, 0, true},
     };
-    p.sections[4].fadeIn = 2;  // the breakdown swells in
+    p.sections[3].fadeOut = p.sections[6].fadeOut = 2;  // the theme fades into the breakdown, the climax into the outro
     p.backingRepeats = 2;
     ToneRecipe bass{.name = "bass: rolling saw", .wave = Wave::Saw, .cOctave = 2, .cutStart = 10, .cutEnd = 3,
                   .resonance = 1.6, .attack = 0.002, .pre = 0.09, .sustain = 0.35, .minLoop = 120, .maxLoop = 520,
@@ -434,15 +434,15 @@ Piece rustAndVelvet() {
     };
     p.sections = {
         {"intro", 4, "Bbm7 Eb7", "funk", "funk", "", "", "", 2, true},
-        {"head", 16, "Bbm7 Bbm7 Eb7 Eb7 Bbm7 Gbmaj7 F7 Bbm7", "funk", "funk", "stab", "A A' B A' A A+1 B A'", "", 2, true},
+        {"head", 16, "Bbm7 Bbm7 Eb7 Eb7 Bbm7 G7 Cm7 F7", "funk", "funk", "stab", "A A' B A' A A+1 B A'", "", 2, true},
         {"bridge", 8, "Dbmaj7 Cm7+F7 Bbm7 Eb7", "funk", "funk", "stab", "B C'", "", 3, true},
-        {"head", 16, "Bbm7 Bbm7 Eb7 Eb7 Bbm7 Gbmaj7 F7 Bbm7", "funk", "funk", "stab", "A B A+1 B'", "", 3, true},
+        {"head", 16, "Bbm7 Bbm7 Eb7 Eb7 Bbm7 G7 Cm7 F7", "funk", "funk", "stab", "A B A+1 B'", "", 3, true},
         {"solo", 8, "Abmaj7 C7 Fm7 Eb7", "sparse", "funk", "stab", "C C+2 C C'", "", 1, true},
         {"bridge", 8, "Dbmaj7 Cm7+F7 Bbm7 Eb7", "funk", "funk", "stab", "B C'", "", 3, true},
-        {"head", 16, "Bbm7 Bbm7 Eb7 Eb7 Bbm7 Gbmaj7 F7 Bbm7", "funk", "funk", "stab", "A B A+1 B'", "", 3, true},
+        {"head", 16, "Bbm7 Bbm7 Eb7 Eb7 Bbm7 G7 Cm7 F7", "funk", "funk", "stab", "A B A+1 B'", "", 3, true},
         {"outro", 8, "Bbm7 Eb7 Bbm7 Bbm7", "funk", "funk", "stab", "A _", "", 2, false, 0, true},
     };
-    p.sections[4].fadeIn = 2;  // the solo comes in softly
+    p.sections[3].fadeOut = p.sections[6].fadeOut = 2;  // the band fades into the solo and into the outro
     ToneRecipe bass{.name = "bass: slap", .wave = Wave::Reed, .cOctave = 2, .cutStart = 22, .cutEnd = 4,
                   .resonance = 2.2, .cutCurve = 4.0, .attack = 0.001, .pre = 0.16, .sustain = 0.45,
                   .attackNoise = 0.3, .minLoop = 120, .maxLoop = 520, .seed = 61};
@@ -539,6 +539,7 @@ Piece afterglow() {
         {"outro", 8, "A B E E", "chip", "chip", "chiparp", "C A'", "", 2, false, 0, true},
     };
     p.sections[2].fadeIn = 4;  // the lift swells in
+    p.sections[1].fadeOut = p.sections[3].fadeOut = 2;  // the theme fades into the lift and into the outro
     p.backingRepeats = 1;
     ToneRecipe bass{.name = "bass: square", .wave = Wave::Square, .cOctave = 2, .cutStart = 12, .cutEnd = 6,
                   .resonance = 0.8, .attack = 0.002, .pre = 0.08, .sustain = 0.7, .minLoop = 120, .maxLoop = 520,
