@@ -10,6 +10,7 @@
 
 #include "app/command_line.h"
 #include "assets/asset_table.h"
+#include "platform/sdl/mpris.h"
 
 namespace lumi::platform {
 
@@ -184,7 +185,13 @@ LResult SdlPlatform::dispatchMessage(const Message& msg) {
       proc_ == nullptr) {
     return 0;
   }
-  return proc_(msg.window, msg.message, msg.wParam, msg.lParam);
+  if (msg.message == kRaiseWindowMessage) {
+    SDL_RaiseWindow(window_);
+    return 0;
+  }
+  const LResult result = proc_(msg.window, msg.message, msg.wParam, msg.lParam);
+  if (afterDispatch_) afterDispatch_();
+  return result;
 }
 
 LResult SdlPlatform::defaultWindowProc(WindowHandle window, std::uint32_t message, WParam,

@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "app/platform_api.h"
@@ -37,6 +38,9 @@ class SdlPlatform final : public Platform {
   void setDisplayScale(int scale) { requestedScale_ = scale; }
   // The scale of the open window (1 before one is open).
   int displayScale() const { return scale_; }
+  // Called on the window thread after each message the window procedure
+  // handled (the media-player interface publishes the state from here).
+  void setAfterDispatch(std::function<void()> hook) { afterDispatch_ = std::move(hook); }
 
   std::uint32_t timeMs() override;
   void sleepMs(std::uint32_t ms) override;
@@ -118,6 +122,7 @@ class SdlPlatform final : public Platform {
   const std::uint32_t* framePixels_ = nullptr;
 
   const char* dumpPath_ = nullptr;
+  std::function<void()> afterDispatch_;
 };
 
 }  // namespace lumi::platform
