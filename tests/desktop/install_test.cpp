@@ -307,7 +307,7 @@ TEST(Package, DebianPackageFileListAndDependencies) {
   EXPECT_EQ(section.out, "sound\n");
   // Debian's checks: no error and no warning (hardening, stripping, the
   // copyright and changelog, the manual page and its section).
-  Output lint = run("lintian --no-tag-display-limit " + shellQuoted(deb));
+  Output lint = run("lintian --tag-display-limit 0 " + shellQuoted(deb));
   std::printf("lintian:\n%s%s", lint.out.c_str(), lint.err.c_str());
   EXPECT_NE(lint.code, 127) << "lintian (package lintian) is missing";
   for (const std::string& line : lines(lint.out + lint.err))
