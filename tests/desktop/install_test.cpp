@@ -195,6 +195,37 @@ TEST_F(Installed, FilesValidatorsAndIcons) {
   EXPECT_NE(kind.out.find(", stripped"), std::string::npos) << kind.out;
 }
 
+// The README's uninstall: it removes every installed file (the pieces'
+// names have spaces) and the folders left empty, and keeps any file that an
+// installed Debian package owns, as dpkg-query tells (here a stand-in that
+// claims the program).
+TEST_F(Installed, UninstallRemovesEverythingButPackagedFiles) {
+  auto remaining = [this] {
+    std::set<std::string> left;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(prefix_.path()))
+      if (!e.is_directory()) left.insert(fs::relative(e.path(), prefix_.path()).string());
+    return left;
+  };
+  const std::string script = shellQuoted(std::string(LUMI_ROOT) + "/scripts/uninstall.sh");
+  TempDir fake("lumi-fake-dpkg");
+  {
+    std::ofstream query(fake.path() + "/dpkg-query");
+    query << "#!/bin/sh\n[ \"$1\" = -S ] && [ \"$2\" = " << shellQuoted(at("bin/lumivorten"))
+          << " ] && echo \"lumivorten: $2\" && exit 0\nexit 1\n";
+  }
+  fs::permissions(fake.path() + "/dpkg-query", fs::perms::owner_all);
+  Output spared = run("PATH=" + shellQuoted(fake.path()) + ":\"$PATH\" bash " + script + " " +
+                      shellQuoted(prefix_.path()));
+  EXPECT_EQ(spared.code, 0) << spared.err;
+  EXPECT_EQ(remaining(), std::set<std::string>{"bin/lumivorten"}) << spared.out;
+  EXPECT_NE(spared.out.find("kept " + at("bin/lumivorten")), std::string::npos) << spared.out;
+
+  Output all = run("bash " + script + " " + shellQuoted(prefix_.path() + "/"));
+  EXPECT_EQ(all.code, 0) << all.err;
+  EXPECT_EQ(remaining(), std::set<std::string>{});
+  EXPECT_FALSE(fs::exists(at("share/lumivorten"))) << "the data folder was left behind";
+}
+
 // Started from a folder without music/, the installed program reads the
 // music from its prefix and plays piece 1 (Space starts it at once).
 TEST_F(Installed, StartedFromAnotherFolderPlaysPieceOne) {
