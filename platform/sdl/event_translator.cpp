@@ -93,7 +93,7 @@ LParam EventTranslator::pointerParam(int y, int x) const {
   // Rounded toward minus infinity, so that positions left of or above the
   // window stay outside the frame.
   auto frame = [this](int v) { return v >= 0 ? v / scale_ : -((-v + scale_ - 1) / scale_); };
-  return makePointerParam(frame(y), frame(x));
+  return makePointerParam(frame(y - originY_), frame(x - originX_));
 }
 
 bool EventTranslator::trackLeave() {
