@@ -127,6 +127,7 @@ int main(int argc, char** argv) {
     std::fputs(lumi::musicNotFoundLine(music).c_str(), stderr);
   }
   sdlPlatform.setDisplayScale(commandLine.scale);
+  sdlPlatform.setStartFullscreen(commandLine.fullscreen);
   if (!sdlPlatform.initialise()) {
     std::fprintf(stderr, "lumivorten: cannot open a display: %s\n", sdlPlatform.error());
     sdlPlatform.exitProcess(1);

@@ -306,9 +306,20 @@ bool SdlPlatform::createWindow(const char* title, int width, int height, WindowP
   if (!videoReady_) return false;
   width_ = width;
   height_ = height;
-  scale_ = requestedScale_ >= kMinDisplayScale && requestedScale_ <= kMaxDisplayScale
-               ? requestedScale_
-               : scaleForDisplay();
+  if (requestedScale_ >= kMinDisplayScale && requestedScale_ <= kMaxDisplayScale) {
+    scale_ = requestedScale_;
+    // A scale asked for that would not fit becomes the largest that does.
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+      scale_ = fittingDisplayScale(requestedScale_, usable.w, usable.h);
+      if (scale_ != requestedScale_) {
+        std::fputs(scaleDoesNotFitLine(requestedScale_, scale_, usable.w, usable.h).c_str(), stderr);
+        std::fflush(stderr);
+      }
+    }
+  } else {
+    scale_ = scaleForDisplay();
+  }
   windowScale_ = scale_;
   fullscreen_ = false;
   layoutWidth_ = layoutHeight_ = 0;

@@ -103,6 +103,22 @@ TEST_F(Scaled, ScaleOptionSetsTheFactor) {
   }
 }
 
+// --scale 5 makes a window 2105 pixels wide, wider than the screen: the
+// window is at scale 4 instead, and one line on stderr says so.
+TEST_F(Scaled, AScaleTooLargeForTheScreenBecomesTheLargestThatFits) {
+  ProgramRun p = launch({"--scale", "5"});
+  Window w = 0;
+  ASSERT_NO_FATAL_FAILURE(startSteady(p, &w));
+  expectClientSize(w, kFrameCols * 4, kFrameRows * 4);
+  expectScreenIsFrameEnlarged(p, w, 4);
+  const std::string err = p.errorOutput();
+  std::printf("stderr: %s", err.c_str());
+  ASSERT_FALSE(err.empty());
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+  EXPECT_NE(err.find("--scale 5"), std::string::npos) << err;
+  EXPECT_NE(err.find("scale 4"), std::string::npos) << err;
+}
+
 // At scale 2 the pointer over the next-piece button (rows 237 to 249,
 // columns 344 to 361 of the frame) lights that button and nothing else, and
 // a click on the track-list button (rows 228 to 255, columns 374 to 401)
@@ -277,6 +293,31 @@ TEST_P(FullScreen, KeysToggleItTheScreenIsTheFrameCentredAndClicksWork) {
       panelChanged += ((list[r * kFrameCols + c] ^ before[r * kFrameCols + c]) & 0xFFFFFF) != 0;
   EXPECT_GT(panelChanged, 1000) << "the click did not open the track list";
   expectScreenIsFrameCentred(p, w);
+  EXPECT_EQ(p.errorOutput(), "");
+}
+
+// --fullscreen starts in it; F11 then leaves it for the window the display
+// suggests (scale 1 on 1080 rows, 3 on 2160), centred.
+TEST_P(FullScreen, TheOptionStartsInItAndF11LeavesForTheUsualWindow) {
+  const Screen s = GetParam();
+  ProgramRun p = launch({"--fullscreen"});
+  const Window w = p.findWindow();
+  ASSERT_NE(w, 0u) << p.errorOutput();
+  ASSERT_TRUE(waitCovers(w, true)) << "the window did not start in full screen";
+  ASSERT_TRUE(waitForInputFocus(server->display(), w));
+  send({"mousemove", "0", "0"});
+  send({"key", "--delay", "0", "space"});
+  ASSERT_TRUE(p.waitSteady(1500, 30000, lastSend_));
+  expectScreenIsFrameCentred(p, w);
+  send({"key", "--delay", "0", "F11"});
+  ASSERT_TRUE(waitCovers(w, false));
+  ASSERT_TRUE(p.waitSteady(1500, 30000, lastSend_));
+  const int scale = s.height / 720;
+  const Place place = placeOf(w);
+  EXPECT_EQ(place.width, kFrameCols * scale);
+  EXPECT_EQ(place.height, kFrameRows * scale);
+  EXPECT_EQ(place.x, (s.width - kFrameCols * scale) / 2);
+  EXPECT_EQ(place.y, (s.height - kFrameRows * scale) / 2);
   EXPECT_EQ(p.errorOutput(), "");
 }
 
