@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -189,6 +190,27 @@ TEST_F(Installed, FilesValidatorsAndIcons) {
   Output man = run("MANPAGER=cat man --warnings -l " + shellQuoted(at("share/man/man1/lumivorten.1.gz")));
   EXPECT_NE(man.out.find("lumivorten"), std::string::npos) << man.code << " " << man.err;
   EXPECT_EQ(man.err, "") << "the manual page has troff warnings";
+
+  // The manual and --help name the same options, and both tell full screen,
+  // the bonus, the media player, the Russian layout and the checksums.
+  Output help = run(shellQuoted(at("bin/lumivorten")) + " --help");
+  Output page = run("LC_ALL=C.UTF-8 MANPAGER=cat MANWIDTH=200 man -l " +
+                    shellQuoted(at("share/man/man1/lumivorten.1.gz")));
+  auto options = [](const std::string& text) {
+    std::set<std::string> found;
+    const std::regex option("--[a-z]+");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), option); it != std::sregex_iterator(); ++it)
+      found.insert(it->str());
+    return found;
+  };
+  EXPECT_EQ(options(help.out), options(page.out));
+  EXPECT_EQ(options(help.out), (std::set<std::string>{"--fullscreen", "--help", "--scale", "--version"}));
+  for (const char* both : {"gdi", "F11", "Alt+Enter", "bonus", "PAGE slider", "TRACKS", "VOLUME", "PREV",
+                           "Escape", "XDG_DATA_DIRS", "checksum", "org.mpris.MediaPlayer2.lumivorten",
+                           "\xD0\xB4", "\xD1\x8C"}) {
+    EXPECT_NE(help.out.find(both), std::string::npos) << both << " is not in --help";
+    EXPECT_NE(page.out.find(both), std::string::npos) << both << " is not in the manual";
+  }
 
   // `cmake --install --strip` leaves no symbols in the program.
   Output kind = run("file -b " + shellQuoted(at("bin/lumivorten")));
