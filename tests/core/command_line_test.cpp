@@ -112,6 +112,7 @@ TEST(DisplayScale, ARequestedScaleThatDoesNotFitBecomesTheLargestThatDoes) {
       {5, 1920, 1440, 4},  // 2105 wide does not; 1684 does
       {8, 3840, 2160, 8},  // 3368 x 2144 fits exactly in height
       {8, 3840, 2140, 7},  // 2144 rows do not
+      {3, 1920, 804, 3},   {3, 1920, 803, 2},  // 804 rows fit exactly, or not
       {4, 1024, 768, 2},   {2, 842, 536, 2},  {2, 841, 536, 1},  {6, 300, 200, 1},
   };
   for (const Case& c : cases) {
