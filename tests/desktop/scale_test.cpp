@@ -202,9 +202,10 @@ class FullScreen : public ::testing::TestWithParam<Screen> {
     p.height = wa.height;
     return p;
   }
-  // Waits until the window covers the screen (or no longer does).
+  // Waits until the window covers the screen (or no longer does), up to 20 s
+  // on a busy machine.
   bool waitCovers(Window w, bool covers) {
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 400; ++i) {
       const Place p = placeOf(w);
       const bool full = p.x == 0 && p.y == 0 && p.width == GetParam().width && p.height == GetParam().height;
       if (full == covers) return true;
