@@ -169,9 +169,12 @@ void SdlPlatform::handleEvent(const SDL_Event& event) {
       if (event.key.repeat == 0) toggleFullscreen();
       return;
     }
-    // A new size needs a new layout: the next paint draws the frame again.
+    // A new size gives the window a new, empty surface (even when the size
+    // is the one laid out already): the next paint lays out and draws the
+    // frame again.
     if (event.type == SDL_WINDOWEVENT && event.window.windowID == id &&
         event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+      layoutWidth_ = layoutHeight_ = 0;
       queue_.postPaint(window_);
     }
   }
