@@ -75,6 +75,15 @@ TEST(Spectrum, FluxIsNilForAStillToneAndClearForOneThatChanges) {
     }
     EXPECT_LT(music::spectralFlux(still, kRate), 0.01);
     EXPECT_GT(music::spectralFlux(changing, kRate), 0.3);
+    // The noise floor of a quiet 8-bit sample, 30 dB under its tone, is no
+    // movement.
+    std::vector<float> grainy = still;
+    std::uint32_t seed = 7;
+    for (float& v : grainy) {
+        seed = seed * 1664525u + 1013904223u;
+        v = static_cast<float>(0.1 * v + 0.0016 * (double(seed >> 8) / double(1u << 23) - 1.0));
+    }
+    EXPECT_LT(music::spectralFlux(grainy, kRate), 0.02);
     // A pair of silent frames says nothing: a tone that stops is not moving forever after.
     std::vector<float> stops(still.begin(), still.begin() + kRate / 10);
     stops.resize(kRate, 0.0f);
