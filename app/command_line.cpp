@@ -37,6 +37,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   CommandLine c;
   bool help = false;
   bool version = false;
+  bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (arg == nullptr) continue;
@@ -44,7 +45,11 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
       c.forceGdi = true;
       continue;
     }
-    if (std::strncmp(arg, "--", 2) != 0) continue;
+    if (optionsEnded || std::strncmp(arg, "--", 2) != 0) continue;
+    if (arg[2] == '\0') {
+      optionsEnded = true;  // "--": what follows is no option
+      continue;
+    }
     if (std::strcmp(arg, "--help") == 0) {
       help = true;
     } else if (std::strcmp(arg, "--version") == 0) {
@@ -91,26 +96,33 @@ const char* usageText() {
          "  p, right click                   the track list; d, i or right click close it\n"
          "  drag the large knob up or down   volume; a double click on it mutes\n"
          "  Escape, the close box            quit\n"
-         "\n"
-         "The music is read from a folder named music: in the working directory,\n"
-         "then in share/lumivorten beside the installed program's bin folder, then in\n"
-         "lumivorten under each folder of $XDG_DATA_DIRS (/usr/local/share:/usr/share\n"
-         "when it is not set).\n";
+         "\n";
 }
 
 const char* usageHint() { return "Try 'lumivorten --help' for more information.\n"; }
 
 std::string versionText() { return std::string("lumivorten ") + LUMI_VERSION + "\n"; }
 
+namespace {
+bool fits(int n, int usableWidth, int usableHeight) {
+  // 80 % of the usable area, in whole pixels: 5 N x 421 <= 4 x width.
+  return 5LL * n * kFrameCols <= 4LL * usableWidth && 5LL * n * kFrameRows <= 4LL * usableHeight;
+}
+}  // namespace
+
+int dpiDisplayScale(int dpi, int usableWidth, int usableHeight) {
+  int scale = dpi > 0 ? (dpi + 48) / 96 : 1;
+  if (scale > kMaxDisplayScale) scale = kMaxDisplayScale;
+  while (scale > 1 && !fits(scale, usableWidth, usableHeight)) --scale;
+  return scale < 1 ? 1 : scale;
+}
+
 int defaultDisplayScale(int displayHeight, int usableWidth, int usableHeight) {
   int limit = displayHeight / 720;
   if (limit > kMaxDisplayScale) limit = kMaxDisplayScale;
   int scale = 1;
-  // 80 % of the usable area, in whole pixels: 5 N x 421 <= 4 x width.
   for (int n = 2; n <= limit; ++n) {
-    const long long w = 5LL * n * kFrameCols;
-    const long long h = 5LL * n * kFrameRows;
-    if (w <= 4LL * usableWidth && h <= 4LL * usableHeight) scale = n;
+    if (fits(n, usableWidth, usableHeight)) scale = n;
   }
   return scale;
 }

@@ -119,8 +119,6 @@ bool SdlPlatform::initialise() {
   wakeEvent_ = SDL_RegisterEvents(1);
   windowThread_ = SDL_ThreadID();
   SDL_StartTextInput();
-  const char* dump = std::getenv("LUMI_FRAME_DUMP");
-  dumpPath_ = (dump != nullptr && *dump != '\0') ? dump : nullptr;
   return true;
 }
 
@@ -195,14 +193,14 @@ LResult SdlPlatform::defaultWindowProc(WindowHandle window, std::uint32_t messag
 }
 
 void SdlPlatform::pumpWindowMessages() {
-  // A present made while handling a pumped message pumps nothing: each
-  // message waiting would otherwise run one level deeper than the last, and
-  // a flood of input would overflow the stack.
-  if (window_ == nullptr || pumpDepth_ > 0) return;
-  ++pumpDepth_;
-  Message msg;
-  while (window_ != nullptr && peekWindowMessage(window_, msg)) dispatchMessage(msg);
-  --pumpDepth_;
+  pump_([this] {
+    Message msg;
+    while (window_ != nullptr) {
+      pumpEvents();
+      if (!queue_.takeFor(window_, timeMs(), msg, PresentPump::kLeftForLoop)) break;
+      dispatchMessage(msg);
+    }
+  });
 }
 
 // --- timers, cursors, pointer -------------------------------------------------
@@ -326,17 +324,6 @@ void SdlPlatform::destroyWindow() {
   framePixels_ = nullptr;
 }
 
-void SdlPlatform::dumpFrame(const std::uint32_t* pixels) {
-  if (dumpPath_ == nullptr || pixels == nullptr) return;
-  std::string part = std::string(dumpPath_) + ".part";
-  if (FILE* f = std::fopen(part.c_str(), "wb")) {
-    std::size_t count = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
-    bool ok = std::fwrite(pixels, sizeof(std::uint32_t), count, f) == count;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) std::rename(part.c_str(), dumpPath_);
-  }
-}
-
 // --- the native presenter: the window surface in the display's format --------
 
 bool SdlPlatform::openNativePresenter(const char* title, int width, int height, WindowProc proc,
@@ -372,7 +359,7 @@ bool SdlPlatform::presentNative(const std::uint32_t* pixels) {
                            static_cast<std::size_t>(surface->pitch), surface->w, surface->h);
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   SDL_UpdateWindowSurface(window_);
-  dumpFrame(pixels);
+  dump_.write(pixels, width_, height_);
   yieldProcessor();
   return true;
 }
@@ -425,7 +412,7 @@ void SdlPlatform::paintCompat() {
     SDL_Rect shown{0, 0, width_ * scale_, height_ * scale_};
     SDL_RenderCopy(renderer_, texture_, &area, &shown);
     SDL_RenderPresent(renderer_);
-    dumpFrame(framePixels_);
+    dump_.write(framePixels_, width_, height_);
   }
   queue_.validate(window_);
 }
