@@ -86,9 +86,19 @@ class MusicDisk {
   void fadeOutAndFree();
   void stepTrack(int delta);
   void onModuleEnded();
-  // Once a piece's text is in: a piece that cannot play gives way to the
-  // next; when none can play, the program rests on piece 1.
+  // Once a piece's text is in, on the description page: a piece the
+  // programme itself moved to (a piece ending, the start after the intro)
+  // that cannot play gives way to the next one that can; a piece the user
+  // chose stays, silent, with its description.
   void moveOnIfUnplayable();
+  // Whether piece `index`'s file is there and checks out (read, not played).
+  bool trackFileChecksOut(int index);
+  // The first piece after `from` in `direction` (+1 or -1, wrapping over the
+  // seven pieces) whose file checks out; -1 when none does.
+  int nextPlayableTrack(int from, int direction);
+  // The piece the programme starts with after the intro: piece 1, or the
+  // first after it that can play when it cannot; piece 1 when none can.
+  int firstTrackToStart();
   void setVolume(int v);
   void toggleMute();
   void playBonusTrack();
@@ -178,6 +188,9 @@ class MusicDisk {
   // than kTrackKeyRepeatMs after it.
   std::uint32_t lastTrackChangeMs = 0;
   bool trackChanged = false;
+  // 1 while the piece was reached by the programme's own advance rather than
+  // by the user's choice.
+  std::int32_t programmeAdvance = 0;
   // Pieces whose last load gave nothing to play, and pieces whose problem
   // has been reported on stderr.
   std::int32_t trackUnplayable[kTrackCount] = {};

@@ -116,6 +116,13 @@ std::uint32_t crc32Of(const std::uint8_t* data, long count) {
   return ~crc;
 }
 
+bool MusicDisk::trackFileChecksOut(int index) {
+  if (index < 0 || index >= trackFileCount) return false;
+  ByteBuffer bytes;
+  if (readModuleFile(trackFiles[index].path, bytes) != nullptr) return false;
+  return crc32Of(bytes.data, bytes.count) == trackFiles[index].expectedCrc;
+}
+
 void MusicDisk::loadTrack(int index, const Image* outgoingText) {
   if (index < 0 || index >= trackCount) return;
   currentTrack = index;

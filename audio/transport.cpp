@@ -50,6 +50,9 @@ void MusicDisk::fadeOutAndFree() {
 }
 
 void MusicDisk::stepTrack(int delta) {
+  // The user's choice unless the programme's own advance says otherwise
+  // after this returns.
+  programmeAdvance = 0;
   if (!playbackStarted) {
     setVolume(100);
     loadTrack(0, &introText.image);
@@ -76,16 +79,32 @@ void MusicDisk::stepTrack(int delta) {
   trackChanged = true;
 }
 
-void MusicDisk::moveOnIfUnplayable() {
-  if (currentTrack < 0 || currentTrack >= trackCount || !trackUnplayable[currentTrack]) return;
-  bool nonePlays = true;
-  for (int i = 0; i <= trackCount - 2; ++i)
-    if (!trackUnplayable[i]) nonePlays = false;
-  if (nonePlays) {
-    if (currentTrack != 0) stepTrack(-currentTrack);
-    return;
+int MusicDisk::nextPlayableTrack(int from, int direction) {
+  const int pieces = trackCount - 1;
+  if (pieces <= 0) return -1;
+  for (int k = 1; k <= pieces; ++k) {
+    const int index = ((from + k * direction) % pieces + pieces) % pieces;
+    if (trackFileChecksOut(index)) return index;
   }
-  stepTrack(+1);
+  return -1;
+}
+
+int MusicDisk::firstTrackToStart() {
+  if (trackFileChecksOut(0)) return 0;
+  const int next = nextPlayableTrack(0, +1);
+  return next < 0 ? 0 : next;
+}
+
+void MusicDisk::moveOnIfUnplayable() {
+  // A change the user made meanwhile, or a page that is no longer the
+  // description at rest, is left as it is.
+  if (!programmeAdvance || transition.state != TextShown) return;
+  if (currentTrack < 0 || currentTrack >= trackCount - 1 || !trackUnplayable[currentTrack]) return;
+  const int next = nextPlayableTrack(currentTrack, +1);
+  // None can play: the programme rests here.
+  if (next < 0 || next == currentTrack) return;
+  stepTrack(next - currentTrack);
+  programmeAdvance = 1;
 }
 
 void MusicDisk::onModuleEnded() {
@@ -94,7 +113,16 @@ void MusicDisk::onModuleEnded() {
   for (int i = 0; i <= trackCount - 2; ++i)
     if (!tracks[i].played) all = false;
   if (trackCount - 1 <= 0 || all) allPlayed = 1;
-  stepTrack(+1);
+  // On to the next piece that can play, passing over those that cannot; the
+  // bonus piece, and a programme with no piece that can play, go on to the
+  // next as always.
+  int delta = +1;
+  if (currentTrack >= 0 && currentTrack < trackCount - 1) {
+    const int next = nextPlayableTrack(currentTrack, +1);
+    if (next >= 0) delta = next - currentTrack;
+  }
+  stepTrack(delta);
+  programmeAdvance = 1;
 }
 
 void MusicDisk::setVolume(int v) {
@@ -112,6 +140,7 @@ void MusicDisk::toggleMute() {
 
 void MusicDisk::playBonusTrack() {
   if (transition.state != ListShown || !allPlayed) return;
+  programmeAdvance = 0;
   fadeOutAndFree();
   if (paused) togglePause();
   const Image* outgoing = currentTextImage();

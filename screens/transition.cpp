@@ -59,7 +59,8 @@ void animationStep() {
       startTransition(IntroHold, d.introMs, &d.introText.image);
       break;
     case IntroHold:
-      d.loadTrack(0, &d.introText.image);
+      d.loadTrack(d.firstTrackToStart(), &d.introText.image);
+      d.programmeAdvance = 1;
       d.updateCursor();
       d.presentFrame();
       break;

@@ -1,5 +1,6 @@
 #include "platform/sdl/sdl_platform.h"
 
+#include <dlfcn.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -43,6 +44,29 @@ SDL_Surface* makeIcon(const AssetRecord& record) {
 }
 
 void yieldProcessor() { sched_yield(); }
+
+// When the X server goes away, Xlib calls its I/O error handler, whose
+// default says so in several lines and calls exit(): the process would then
+// tear down what it holds, and SDL's teardown waits for an answer from the
+// dead connection for ever. This one says it in one line and ends the
+// process at once, with nothing torn down.
+int onDisplayLost(void*) {
+  static const char kLine[] = "lumivorten: the connection to the display was lost\n";
+  const ssize_t written = write(STDERR_FILENO, kLine, sizeof kLine - 1);
+  static_cast<void>(written);
+  _exit(1);
+}
+
+// Installs onDisplayLost in the Xlib that SDL's X11 driver has loaded.
+void endAtOnceWhenTheDisplayIsLost() {
+  void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (xlib == nullptr) return;
+  using Handler = int (*)(void*);
+  using SetHandler = Handler (*)(Handler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(xlib, "XSetIOErrorHandler"))) set(onDisplayLost);
+  // SDL keeps the library loaded; this only drops the extra reference.
+  dlclose(xlib);
+}
 
 // The scale for the first display when none was asked for.
 int scaleForDisplay() {
@@ -115,6 +139,7 @@ bool SdlPlatform::initialise() {
     error_ = std::string("no display, only SDL's \"") + driver + "\" video driver";
     return false;
   }
+  if (driver != nullptr && std::strcmp(driver, "x11") == 0) endAtOnceWhenTheDisplayIsLost();
   videoReady_ = true;
   wakeEvent_ = SDL_RegisterEvents(1);
   windowThread_ = SDL_ThreadID();
