@@ -187,7 +187,7 @@ class MusicDisk {
   // When the last track change finished; a held track key repeats no sooner
   // than kTrackKeyRepeatMs after it.
   std::uint32_t lastTrackChangeMs = 0;
-  bool trackChanged = false;
+  std::int32_t trackChanged = 0;
   // 1 while the piece was reached by the programme's own advance rather than
   // by the user's choice.
   std::int32_t programmeAdvance = 0;
@@ -214,10 +214,10 @@ class MusicDisk {
   };
   Image composedBase;
   BaseLayers composedBaseKey;
-  bool composedBaseValid = false;
+  std::int32_t composedBaseValid = 0;
   Image slideUnderlay;
   BaseLayers slideUnderlayKey;
-  bool slideUnderlayValid = false;
+  std::int32_t slideUnderlayValid = 0;
 
   // What the last composition left in the frame: the kept copy it started
   // from (`frameBase`, drawn with that copy's key) everywhere outside
@@ -227,7 +227,7 @@ class MusicDisk {
   // `frameDrawnSinceCompose`, which makes the frame unknown.
   const Image* frameBase = nullptr;
   PixelRect frameAbove;
-  bool frameDrawnSinceCompose = false;
+  std::int32_t frameDrawnSinceCompose = 0;
   // Drops every kept layer: the next frame is composed from scratch.
   void forgetComposedLayers();
 };
@@ -248,10 +248,6 @@ extern char errorText[kTextCapacity];
 // Where the knob dot was drawn last; (-1, -1) before the first draw.
 extern std::int32_t lastDotRow;
 extern std::int32_t lastDotCol;
-// When the last animation frame was composed; frames are paced to at most
-// one per Platform::frameIntervalMs.
-extern std::uint32_t lastAnimationFrameMs;
-extern bool animationFrameShown;
 
 // The authors' web page, opened from the link row of the track list.
 inline constexpr const char* kAuthorsWebAddress = "https://lumivorten.example/";

@@ -76,7 +76,7 @@ void MusicDisk::stepTrack(int delta) {
   if (isListState()) textScroll = 0;
   loadTrack(currentTrack, outgoing);
   lastTrackChangeMs = hostPlatform->timeMs();
-  trackChanged = true;
+  trackChanged = 1;
 }
 
 int MusicDisk::nextPlayableTrack(int from, int direction) {
