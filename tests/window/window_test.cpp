@@ -367,6 +367,32 @@ TEST_P(Depth24, NoDisplayAtAllEndsWithOneLineAndCode1) {
   ASSERT_NO_FATAL_FAILURE(expectOneLineAndCode1(p));
 }
 
+// Started from a folder that was deleted: the music search passes over it,
+// says in one line where it looked, and the program runs.
+TEST(DeletedWorkingDirectory, IsPassedOverAndTheProgramRuns) {
+  XServer server(24);
+  ASSERT_NE(server.display(), nullptr) << server.error();
+  TempDir dir("lumi-gone");
+  LaunchOptions o;
+  o.workDir = dir.path();
+  o.audioDriver = "dummy";
+  o.args = {"-c", "mkdir gone && cd gone && rmdir ../gone && exec \"$0\"", LUMI_PROGRAM};
+  o.extraEnv = {"XDG_DATA_DIRS=" + dir.path()};
+  ProgramRun p(server, "/bin/sh", o);
+  const Window w = p.findWindow();
+  ASSERT_NE(w, 0u) << "no window appeared: " << p.errorOutput();
+  ASSERT_TRUE(waitForInputFocus(server.display(), w));
+  ASSERT_TRUE(xdotool(server, {"key", "--delay", "0", "Escape"}));
+  int status = 0;
+  ASSERT_TRUE(p.ended(5000, &status));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string err = p.errorOutput();
+  EXPECT_EQ(err.rfind("lumivorten: no music folder in ", 0), 0u) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+  EXPECT_NE(err.find(dir.path() + "/lumivorten;"), std::string::npos) << err;
+}
+
 // The X server going away under the program, while it animates and while it
 // rests: one line on stderr and code 1 within a second, every time.
 TEST(DisplayLost, EndsWithOneLineAndCode1WithinASecond) {
