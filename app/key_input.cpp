@@ -1,5 +1,7 @@
 #include "app/key_input.h"
 
+#include "app/keyboard_layout.h"
+
 namespace lumi {
 
 bool isMediaKey(std::uint32_t vk) { return vk >= VK_VOLUME_MUTE && vk <= VK_MEDIA_PLAY_PAUSE; }
@@ -44,8 +46,16 @@ KeyTranslator::Messages KeyTranslator::typed(WindowHandle window, const char* ut
   const bool ctrl = last_.ctrl && !last_.alt;
   const LParam lp = 1 | (last_.repeat ? kKeyRepeatBit : 0);
   for (const char* p = utf8; *p != '\0'; ++p) {
-    const unsigned char c = static_cast<unsigned char>(*p);
-    if (c >= 0x80) continue;
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c >= 0x80) {
+      // A two-byte character: a Cyrillic letter counts as the Latin letter
+      // on its key; everything else beyond ASCII types nothing.
+      const unsigned char next = static_cast<unsigned char>(p[1]);
+      if ((c & 0xE0) != 0xC0 || (next & 0xC0) != 0x80) continue;
+      ++p;
+      c = static_cast<unsigned char>(latinLetterOnRussianKey((c & 0x1Fu) << 6 | (next & 0x3Fu)));
+      if (c == 0) continue;
+    }
     if (alt) {
       out.add(Message{window, WM_SYSCHAR, c, lp | kKeyAltBit});
     } else if (ctrl) {

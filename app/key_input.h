@@ -57,8 +57,9 @@ class KeyTranslator {
 
   // The messages for a key going down.
   Messages pressed(WindowHandle window, const KeyPress& key);
-  // The messages for text the last pressed key typed (UTF-8; characters
-  // outside ASCII give nothing).
+  // The messages for text the last pressed key typed (UTF-8). A Cyrillic
+  // letter counts as the Latin letter on its key of the Russian layout;
+  // other characters outside ASCII give nothing.
   Messages typed(WindowHandle window, const char* utf8);
   // Forgets the last key (the window was closed or lost the keyboard).
   void reset() { last_ = KeyPress{}; }

@@ -1,7 +1,11 @@
 #include "app/music_folder.h"
 
 #include <filesystem>
+#include <string>
 #include <system_error>
+
+#include "app/music_disk.h"
+#include "assets/content_tables.h"
 
 namespace lumi {
 
@@ -9,9 +13,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A folder holds the music when its music/ holds at least one of the seven
+// pieces by name: an empty or unrelated music/ does not stop the search.
 bool holdsMusic(const fs::path& folder) {
   std::error_code ec;
-  return fs::is_directory(folder / "music", ec);
+  for (int i = 0; i < kTrackFileCount; ++i) {
+    std::string file = trackFileTablePath(i);
+    for (char& c : file)
+      if (c == '\\') c = '/';
+    if (fs::is_regular_file(folder / file, ec)) return true;
+  }
+  return false;
 }
 
 // The folder as an absolute path without a trailing separator; "" when it
@@ -76,15 +88,17 @@ std::vector<std::string> besideProgramMusicFolders(const std::string& executable
 }
 
 const char* installedMusicFolderHelp() {
-  return "The music is read from a folder named music: in the working directory,\n"
-         "then in share/lumivorten beside the installed program's bin folder, then in\n"
-         "lumivorten under each folder of $XDG_DATA_DIRS (/usr/local/share:/usr/share\n"
-         "when it is not set).\n";
+  return "The music is read from a folder named music that holds at least one of the\n"
+         "seven pieces by name: in the working directory, then in share/lumivorten\n"
+         "beside the installed program's bin folder, then in lumivorten under each\n"
+         "folder of $XDG_DATA_DIRS (/usr/local/share:/usr/share when it is not set).\n"
+         "Each piece is checked against its checksum; a changed file stays silent.\n";
 }
 
 const char* besideProgramMusicFolderHelp() {
-  return "The music is read from a folder named music: beside the program, then in\n"
-         "the working directory.\n";
+  return "The music is read from a folder named music that holds at least one of the\n"
+         "seven pieces by name: beside the program, then in the working directory.\n"
+         "Each piece is checked against its checksum; a changed file stays silent.\n";
 }
 
 std::string musicNotFoundLine(const MusicFolderSearch& search) {

@@ -1,7 +1,7 @@
 #pragma once
-// Where the module files are read from: the folder that holds music/, found
-// by trying a platform's list of folders in order, and the paths of the
-// track-file table inside it.
+// Where the module files are read from: the folder whose music/ holds at
+// least one of the seven pieces by name, found by trying a platform's list of
+// folders in order, and the paths of the track-file table inside it.
 #include <string>
 #include <vector>
 

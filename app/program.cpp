@@ -46,7 +46,7 @@ int runProgram(int argc, const char* const* argv, ProgramHost& host, Platform& p
       break;
   }
   std::string why;
-  if (!host.openDisplay(commandLine.scale, &why)) {
+  if (!host.openDisplay(commandLine, &why)) {
     host.showError("lumivorten: cannot open a display: " + why + "\n");
     return 1;
   }

@@ -7,12 +7,13 @@
 //   int main(int argc, char** argv) {
 //     SdlPlatform platform;
 //     SdlModulePlayer player(platform);
-//     SdlProgramHost host(platform);
+//     SdlProgramHost host(platform, player, "../share/lumivorten");
 //     return lumi::runProgram(argc, argv, host, platform, player);
 //   }
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/platform_api.h"
 #include "audio/audio_api.h"
 
@@ -33,10 +34,10 @@ class ProgramHost {
   virtual std::vector<std::string> musicFolders() = 0;
   // How --help describes that search: whole lines.
   virtual std::string musicFolderHelp() = 0;
-  // Makes the display ready for a window that shows the frame as scale x
-  // scale blocks (1 to 8; 0: the display chooses). False, with the reason
-  // (no line feed) in *why, when there is no display to show it on.
-  virtual bool openDisplay(int scale, std::string* why) = 0;
+  // Makes the display ready for the window the command line asks for (its
+  // scale: 1 to 8, 0 when the display chooses; full screen or not). False,
+  // with the reason (no line feed) in *why, when there is no display.
+  virtual bool openDisplay(const CommandLine& commandLine, std::string* why) = 0;
 };
 
 // Parses the command line; answers --help and --version (exit code 0, or 1

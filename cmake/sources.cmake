@@ -5,6 +5,7 @@
 set(LUMI_CORE_SOURCES
   app/command_line.cpp
   app/key_input.cpp
+  app/keyboard_layout.cpp
   app/music_disk.cpp
   app/music_folder.cpp
   app/program.cpp
@@ -37,6 +38,7 @@ set(LUMI_AUDIO_SOURCES
 set(LUMI_SDL_SOURCES
   platform/sdl/event_translator.cpp
   platform/sdl/message_queue.cpp
+  platform/sdl/mpris.cpp
   platform/sdl/program_host.cpp
   platform/sdl/sdl_output.cpp
   platform/sdl/sdl_platform.cpp)

@@ -1,5 +1,7 @@
 #include "platform/sdl/event_translator.h"
 
+#include "app/keyboard_layout.h"
+
 namespace lumi::platform {
 
 std::uint32_t virtualKeyFor(SDL_Keycode key) {
@@ -86,7 +88,7 @@ LParam EventTranslator::pointerParam(int y, int x) const {
   // Rounded toward minus infinity, so that positions left of or above the
   // window stay outside the frame.
   auto frame = [this](int v) { return v >= 0 ? v / scale_ : -((-v + scale_ - 1) / scale_); };
-  return makePointerParam(frame(y), frame(x));
+  return makePointerParam(frame(y - originY_), frame(x - originX_));
 }
 
 bool EventTranslator::trackLeave() {

@@ -87,7 +87,7 @@ std::vector<std::string> Win32ProgramHost::musicFolders() {
 
 std::string Win32ProgramHost::musicFolderHelp() { return besideProgramMusicFolderHelp(); }
 
-bool Win32ProgramHost::openDisplay(int scale, std::string*) {
+bool Win32ProgramHost::openDisplay(const CommandLine& commandLine, std::string*) {
   // Per-monitor DPI awareness, where Windows has it (10 version 1703 on);
   // else the whole process is DPI aware.
   using SetContextFn = BOOL(WINAPI*)(HANDLE);
@@ -99,7 +99,7 @@ bool Win32ProgramHost::openDisplay(int scale, std::string*) {
   if (setContext == nullptr || !setContext(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-4)))) {
     SetProcessDPIAware();
   }
-  platform_.setDisplayScale(scale);
+  platform_.setDisplayScale(commandLine.scale);
   return true;
 }
 

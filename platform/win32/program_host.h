@@ -20,7 +20,7 @@ class Win32ProgramHost final : public ProgramHost {
   void showError(const std::string& lines) override;
   std::vector<std::string> musicFolders() override;
   std::string musicFolderHelp() override;
-  bool openDisplay(int scale, std::string* why) override;
+  bool openDisplay(const CommandLine& commandLine, std::string* why) override;
 
  private:
   // Writes to the standard handle (STD_OUTPUT_HANDLE or STD_ERROR_HANDLE),
