@@ -96,9 +96,6 @@ class MusicDisk {
   // The first piece after `from` in `direction` (+1 or -1, wrapping over the
   // seven pieces) whose file checks out; -1 when none does.
   int nextPlayableTrack(int from, int direction);
-  // The piece the programme starts with after the intro: piece 1, or the
-  // first after it that can play when it cannot; piece 1 when none can.
-  int firstTrackToStart();
   void setVolume(int v);
   void toggleMute();
   void playBonusTrack();

@@ -89,12 +89,6 @@ int MusicDisk::nextPlayableTrack(int from, int direction) {
   return -1;
 }
 
-int MusicDisk::firstTrackToStart() {
-  if (trackFileChecksOut(0)) return 0;
-  const int next = nextPlayableTrack(0, +1);
-  return next < 0 ? 0 : next;
-}
-
 void MusicDisk::moveOnIfUnplayable() {
   // A change the user made meanwhile, or a page that is no longer the
   // description at rest, is left as it is.

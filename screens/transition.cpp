@@ -69,7 +69,9 @@ void animationStep() {
       startTransition(IntroHold, d.introMs, &d.introText.image);
       break;
     case IntroHold:
-      d.loadTrack(d.firstTrackToStart(), &d.introText.image);
+      // The programme's own start: piece 1, passed over for the next that
+      // can play once its text is in when it cannot.
+      d.loadTrack(0, &d.introText.image);
       d.programmeAdvance = 1;
       d.updateCursor();
       d.presentFrame();

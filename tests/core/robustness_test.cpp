@@ -520,15 +520,19 @@ TEST(Playback, WithNoPlayablePieceTheProgramRestsOnPieceOne) {
   EXPECT_EQ(h.state(), TextShown);
 }
 
-// Piece 1 missing: the programme starts with piece 2.
-TEST(Playback, TheProgrammeStartsWithTheFirstPieceThatCanPlay) {
+// Piece 1 missing: the programme's start shows it, says why, and goes on to
+// piece 2 once its text is in.
+TEST(Playback, TheProgrammesStartPassesAMissingPieceOne) {
   Harness h;
   h.useFixtureMusic();
   std::filesystem::remove(fixturePath(h, 0));
   ::testing::internal::CaptureStderr();
   h.startUp();
-  h.runFor(8000);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  h.runFor(7800);
+  EXPECT_EQ(h.d().currentTrack, 0);
+  h.runFor(400);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "lumivorten: " + fixturePath(h, 0) + ": missing\n");
   EXPECT_EQ(h.d().currentTrack, 1);
   EXPECT_NE(musicChannel, 0u);
 }
