@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -122,6 +121,24 @@ TEST(CommandLine, HelpVersionAndUnknownOptions) {
     ASSERT_EQ(err.size(), 2u) << o.err;
     EXPECT_NE(err[1].find("--help"), std::string::npos);
   }
+  // Texts that cannot be written: said on stderr, code 1.
+  for (const char* where : {">&-", "> /dev/full"}) {
+    for (const char* option : {"--help", "--version"}) {
+      SCOPED_TRACE(std::string(option) + " " + where);
+      Output o = run("{ " + program + " " + option + " " + where + "; }");
+      EXPECT_EQ(o.code, 1);
+      const std::vector<std::string> err = lines(o.err);
+      ASSERT_EQ(err.size(), 1u) << o.err;
+      EXPECT_EQ(err[0].rfind("lumivorten: cannot write the ", 0), 0u) << err[0];
+    }
+  }
+  // Without Wayland and X, and without music anywhere: one line, code 1.
+  TempDir empty("lumi-nowhere");
+  Output o = run("cd " + shellQuoted(empty.path()) + " && XDG_DATA_DIRS=" + shellQuoted(empty.path()) +
+                 " " + program);
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(lines(o.err).size(), 1u) << o.err;
+  EXPECT_NE(o.err.find("cannot open a display"), std::string::npos) << o.err;
 }
 
 class Installed : public ::testing::Test {
@@ -198,9 +215,12 @@ TEST_F(Installed, FilesValidatorsAndIcons) {
                     shellQuoted(at("share/man/man1/lumivorten.1.gz")));
   auto options = [](const std::string& text) {
     std::set<std::string> found;
-    const std::regex option("--[a-z]+");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), option); it != std::sregex_iterator(); ++it)
-      found.insert(it->str());
+    // Each "--" followed by lower-case letters is an option name.
+    for (std::size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
+      std::size_t end = at + 2;
+      while (end < text.size() && text[end] >= 'a' && text[end] <= 'z') ++end;
+      if (end > at + 2) found.insert(text.substr(at, end - at));
+    }
     return found;
   };
   EXPECT_EQ(options(help.out), options(page.out));
