@@ -1,11 +1,12 @@
-# The program's sources, listed once for every build (Linux and the Windows
-# cross-build); paths are relative to the source root.
+# The program's sources, listed once for every build (Linux, the Windows
+# cross-build and the web page); paths are relative to the source root.
 
 # The portable core: never includes a system's windowing or sound headers.
 set(LUMI_CORE_SOURCES
   app/command_line.cpp
   app/key_input.cpp
   app/keyboard_layout.cpp
+  app/message_queue.cpp
   app/music_disk.cpp
   app/music_folder.cpp
   app/program.cpp
@@ -37,7 +38,6 @@ set(LUMI_AUDIO_SOURCES
 # The SDL2 platform layer and its sound output; its entry point apart.
 set(LUMI_SDL_SOURCES
   platform/sdl/event_translator.cpp
-  platform/sdl/message_queue.cpp
   platform/sdl/mpris.cpp
   platform/sdl/program_host.cpp
   platform/sdl/sdl_output.cpp
@@ -52,6 +52,13 @@ set(LUMI_WIN32_SOURCES
   platform/win32/wave_output.cpp
   platform/win32/win32_platform.cpp)
 
+# The web platform layer, its Web Audio output and its entry point.
+set(LUMI_WEB_SOURCES
+  platform/web/main.cpp
+  platform/web/program_host.cpp
+  platform/web/web_platform.cpp
+  platform/web/web_sound_output.cpp)
+
 # Every list above, checked against the folders: a source file that no list
 # names fails the configuration instead of going unbuilt.
 function(lumi_check_source_lists)
@@ -60,10 +67,10 @@ function(lumi_check_source_lists)
     "${CMAKE_SOURCE_DIR}/audio/*.cpp" "${CMAKE_SOURCE_DIR}/display/*.cpp"
     "${CMAKE_SOURCE_DIR}/gfx/*.cpp" "${CMAKE_SOURCE_DIR}/screens/*.cpp"
     "${CMAKE_SOURCE_DIR}/ui/*.cpp" "${CMAKE_SOURCE_DIR}/platform/sdl/*.cpp"
-    "${CMAKE_SOURCE_DIR}/platform/win32/*.cpp")
+    "${CMAKE_SOURCE_DIR}/platform/win32/*.cpp" "${CMAKE_SOURCE_DIR}/platform/web/*.cpp")
   list(FILTER found EXCLUDE REGEX "^assets/data/")
   set(listed ${LUMI_CORE_SOURCES} ${LUMI_AUDIO_SOURCES} ${LUMI_SDL_SOURCES} ${LUMI_SDL_MAIN}
-    ${LUMI_WIN32_SOURCES})
+    ${LUMI_WIN32_SOURCES} ${LUMI_WEB_SOURCES})
   foreach(file IN LISTS found)
     if(NOT file IN_LIST listed)
       message(FATAL_ERROR "${file} is in no source list of cmake/sources.cmake")

@@ -15,7 +15,7 @@
 #include "display/present_pump.h"
 #include "display/scaled_convert.h"
 #include "platform/sdl/event_translator.h"
-#include "platform/sdl/message_queue.h"
+#include "app/message_queue.h"
 
 namespace lumi::platform {
 

@@ -1,6 +1,7 @@
 #pragma once
-// The window's message queue and its timers, without any system calls: the
-// SDL layer feeds it translated input and reads from it, tests drive it with
+// A window's message queue and its timers, without any system calls, for
+// the platforms whose system has no such queue (SDL, the browser): the
+// platform feeds it translated input and reads from it, tests drive it with
 // their own clock. Posting is thread-safe; timers are handled on the window
 // thread only.
 #include <cstdint>
@@ -10,7 +11,7 @@
 
 #include "app/platform_api.h"
 
-namespace lumi::platform {
+namespace lumi {
 
 class MessageQueue {
  public:
@@ -61,4 +62,4 @@ class MessageQueue {
   std::vector<WindowHandle> paintWaiting_;
 };
 
-}  // namespace lumi::platform
+}  // namespace lumi

@@ -1,8 +1,8 @@
-#include "platform/sdl/message_queue.h"
+#include "app/message_queue.h"
 
 #include <algorithm>
 
-namespace lumi::platform {
+namespace lumi {
 
 namespace {
 // Signed distance from b to a on the wrapping 32-bit millisecond clock.
@@ -145,4 +145,4 @@ std::size_t MessageQueue::size() const {
   return messages_.size();
 }
 
-}  // namespace lumi::platform
+}  // namespace lumi

@@ -1,11 +1,11 @@
-#include "platform/sdl/message_queue.h"
+#include "app/message_queue.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
-namespace lumi::platform {
+namespace lumi {
 namespace {
 
 WindowHandle const kWindow = reinterpret_cast<WindowHandle>(0x10);
@@ -179,4 +179,4 @@ TEST(MessageQueue, PostsFromManyThreadsAllArrive) {
 }
 
 }  // namespace
-}  // namespace lumi::platform
+}  // namespace lumi
