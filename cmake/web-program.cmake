@@ -1,54 +1,87 @@
-# The web page, built with Emscripten (emcmake): the portable core, the audio
-# layer with its Web Audio output, and the web platform layer. Inputs:
+# The web page, built with Emscripten (emcmake, see scripts/build-web.sh): the
+# portable core, the audio layer with its Web Audio output, the web platform
+# layer, and libopenmpt's library sources. Inputs:
 #   LUMI_HOST_EMBED_ASSETS  the asset embedder built for the build machine
-#   LUMI_OPENMPT_PREFIX     libopenmpt built static with emcc
+#   LUMI_OPENMPT_SOURCE     libopenmpt's source tree (Debian's source package)
 # Output: lumivorten.js and lumivorten.wasm in the build folder.
 set(LUMI_HOST_EMBED_ASSETS "" CACHE FILEPATH "embed_assets built for the build machine")
-set(LUMI_OPENMPT_PREFIX "" CACHE PATH "static libopenmpt built with emcc (include/, lib/)")
+set(LUMI_OPENMPT_SOURCE "" CACHE PATH "libopenmpt's source tree")
 if(NOT EXISTS "${LUMI_HOST_EMBED_ASSETS}")
   message(FATAL_ERROR "LUMI_HOST_EMBED_ASSETS must name embed_assets built for this machine")
 endif()
-if(NOT EXISTS "${LUMI_OPENMPT_PREFIX}/lib/libopenmpt.a")
-  message(FATAL_ERROR "LUMI_OPENMPT_PREFIX must hold a static libopenmpt built with emcc")
+if(NOT EXISTS "${LUMI_OPENMPT_SOURCE}/libopenmpt/libopenmpt.hpp")
+  message(FATAL_ERROR "LUMI_OPENMPT_SOURCE must name libopenmpt's source tree")
 endif()
-
-# libopenmpt reports failures with C++ exceptions: WebAssembly's own.
-add_compile_options(-fwasm-exceptions)
-add_link_options(-fwasm-exceptions)
 
 add_executable(embed_assets IMPORTED)
 set_target_properties(embed_assets PROPERTIES IMPORTED_LOCATION "${LUMI_HOST_EMBED_ASSETS}")
 
-add_library(openmpt_static STATIC IMPORTED)
-set_target_properties(openmpt_static PROPERTIES
-  IMPORTED_LOCATION "${LUMI_OPENMPT_PREFIX}/lib/libopenmpt.a"
-  INTERFACE_INCLUDE_DIRECTORIES "${LUMI_OPENMPT_PREFIX}/include")
+# libopenmpt: the library's own sources only (no player, examples, tests or
+# optional codecs), as its build lists them. It reports failures with C++
+# exceptions, WebAssembly's own; the program's code has none and is built
+# without, which the waiting message loop needs (see ASYNCIFY below).
+set(S "${LUMI_OPENMPT_SOURCE}")
+file(GLOB LUMI_OPENMPT_SOURCES
+  "${S}/common/*.cpp" "${S}/soundbase/*.cpp" "${S}/sounddsp/*.cpp" "${S}/soundlib/*.cpp"
+  "${S}/soundlib/plugins/*.cpp" "${S}/soundlib/plugins/dmo/*.cpp")
+list(APPEND LUMI_OPENMPT_SOURCES
+  "${S}/libopenmpt/libopenmpt_c.cpp" "${S}/libopenmpt/libopenmpt_cxx.cpp"
+  "${S}/libopenmpt/libopenmpt_ext_impl.cpp" "${S}/libopenmpt/libopenmpt_impl.cpp")
+add_library(openmpt_static STATIC ${LUMI_OPENMPT_SOURCES})
+set_target_properties(openmpt_static PROPERTIES CXX_STANDARD 17)
+target_compile_definitions(openmpt_static PRIVATE LIBOPENMPT_BUILD)
+target_include_directories(openmpt_static PRIVATE "${S}" "${S}/src" "${S}/common" "${S}/build/svn_version")
+target_include_directories(openmpt_static SYSTEM INTERFACE "${S}")
+# A library of elsewhere: its warnings are not this project's to act on.
+target_compile_options(openmpt_static PRIVATE -fwasm-exceptions -w)
+# Every source but the two interface files starts with the library's common
+# header: compiled once, it saves a good part of the build's time.
+target_precompile_headers(openmpt_static PRIVATE "${S}/common/stdafx.h")
+set_source_files_properties("${S}/libopenmpt/libopenmpt_c.cpp" "${S}/libopenmpt/libopenmpt_cxx.cpp"
+  PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 
 add_subdirectory(assets/data)
 
-file(GLOB LUMI_CORE_SOURCES CONFIGURE_DEPENDS
-  app/*.cpp display/*.cpp assets/*.cpp gfx/*.cpp screens/*.cpp ui/*.cpp audio/*.cpp)
-add_library(lumicore STATIC ${LUMI_CORE_SOURCES} app/platform_api.h)
+add_library(lumicore STATIC ${LUMI_CORE_SOURCES})
 target_include_directories(lumicore PUBLIC "${CMAKE_SOURCE_DIR}")
 target_link_libraries(lumicore PUBLIC lumiassets)
+target_compile_options(lumicore PRIVATE -fno-exceptions)
 set_property(SOURCE app/command_line.cpp APPEND PROPERTY COMPILE_DEFINITIONS
   LUMI_VERSION="${PROJECT_VERSION}")
 
-add_library(lumiaudio STATIC audio/backend/module_mixer.cpp audio/backend/module_player.cpp)
+add_library(lumiaudio STATIC ${LUMI_AUDIO_SOURCES})
 target_link_libraries(lumiaudio PUBLIC lumicore openmpt_static)
+target_compile_options(lumiaudio PRIVATE -fwasm-exceptions)
 
-file(GLOB LUMI_WEB_SOURCES CONFIGURE_DEPENDS platform/web/*.cpp)
-add_executable(lumivorten ${LUMI_WEB_SOURCES} platform/sdl/message_queue.cpp)
+add_executable(lumivorten ${LUMI_WEB_SOURCES})
 target_link_libraries(lumivorten PRIVATE lumicore lumiaudio)
-set(LUMI_PAGE_JS "${CMAKE_SOURCE_DIR}/platform/web/page.js")
+target_compile_options(lumivorten PRIVATE -fno-exceptions)
+# The message loop waits in getMessage as on every platform: Asyncify puts
+# the waiting functions' stack aside while the browser runs. Only the
+# functions between main and that wait are rewritten (they hold no
+# exception handlers, which Asyncify cannot rewrite).
+set(LUMI_WAITING_FUNCTIONS
+  "main"
+  "__main_argc_argv"
+  "__original_main"
+  "lumi::runProgram(int, char const* const*, lumi::ProgramHost&, lumi::Platform&, lumi::AudioLibrary&)"
+  "lumi::runMusicDisk(int, char**, lumi::Platform&, lumi::AudioLibrary&)"
+  "lumi::platform::WebPlatform::getMessage(lumi::Message&)")
+list(JOIN LUMI_WAITING_FUNCTIONS "\",\n\"" waiting)
+file(WRITE "${CMAKE_BINARY_DIR}/waiting-functions.json" "[\"${waiting}\"]\n")
 target_link_options(lumivorten PRIVATE
+  -fwasm-exceptions
+  "-sASYNCIFY=1"
+  "-sASYNCIFY_IMPORTS=['lumi_page_wait']"
+  "-sASYNCIFY_ONLY=@${CMAKE_BINARY_DIR}/waiting-functions.json"
+  -sMODULARIZE=1
+  -sEXPORT_NAME=createLumivorten
+  -sINVOKE_RUN=0
   -sALLOW_MEMORY_GROWTH=1
   -sINITIAL_MEMORY=33554432
   -sENVIRONMENT=web
-  -sEXPORTED_FUNCTIONS=_main,_malloc,_free
-  -sEXPORTED_RUNTIME_METHODS=[]
-  --post-js "${LUMI_PAGE_JS}")
+  -sEXPORTED_FUNCTIONS=_main
+  "-sEXPORTED_RUNTIME_METHODS=['callMain','FS','UTF8ToString']")
 set_target_properties(lumivorten PROPERTIES
   SUFFIX ".js"
-  RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}"
-  LINK_DEPENDS "${LUMI_PAGE_JS}")
+  RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")

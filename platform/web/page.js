@@ -1,8 +1,8 @@
-// The page's side of the web platform, appended to the generated loader: the
-// canvas and its scale, input, animation frames, timer wake-ups, the sound
-// nodes, the music files and the start and end lines. The program's calls
-// arrive through Module.lumiPage; the page calls the program's lumi_*
-// functions.
+// The page around the program: the canvas and its scale, input, animation
+// frames, the sound node, the music files, and the start and end lines. The
+// program (lumivorten.js, made by Emscripten) is started afresh for every
+// run, as a process is on the desktop: its calls come in through the object
+// of calls each run gets (lumiPage); the page calls its lumi_* functions.
 (function () {
   'use strict';
   var FRAME_W = 421, FRAME_H = 268;
@@ -13,22 +13,40 @@
   var image = null;
   var params = new URLSearchParams(window.location.search);
 
-  var musicReady = false;   // every music file fetched or given up
-  var startWanted = false;  // a start gesture came before the music
-  var running = false;      // the disk runs (between start and end)
+  // What tests and the curious can read: when the first frame was shown,
+  // the sound recorded with ?record=N (seconds), the context's rate.
+  var page = window.lumivorten = {
+    firstFrameMs: -1,
+    recording: null,
+    scale: 1,
+    audioRate: function () { return audio.rate; }
+  };
+
+  var wasm = null;          // the compiled program, made once
+  var music = null;         // the fetched files: [{ name, bytes }], a missing one left out
+  var program = null;       // the running program, null between runs
+  var resume = null;        // lets the waiting program go on
+  var startWanted = false;  // a start gesture came before the program was ready
+  var running = false;      // between the start gesture and the end
+  var ended = false;        // the end line is shown
   var endSignal = { lumivortenEnded: true };
 
-  // Every call into the program: the end of the program unwinds to here.
+  // Lets the program go on when it waits; its end unwinds to here.
+  function goOn() {
+    if (resume) resume();
+  }
+  function unlessEnd(e) {
+    if (e !== endSignal) throw e;
+  }
+  // A call into the running program, after which it goes on.
   function call(name) {
-    var args = Array.prototype.slice.call(arguments, 1);
-    var sp = stackSave();
+    if (!program) return;
     try {
-      return Module['_' + name].apply(null, args);
+      program['_' + name].apply(null, Array.prototype.slice.call(arguments, 1));
     } catch (e) {
-      if (e !== endSignal) throw e;
-      stackRestore(sp);
-      Module._lumi_ended();
+      unlessEnd(e);
     }
+    goOn();
   }
 
   // --- the canvas at a whole number of device pixels per frame pixel --------
@@ -58,10 +76,11 @@
   }
 
   // --- sound ------------------------------------------------------------------
-  // Blocks go to the node that plays them; `sent` frames went out, `played`
-  // frames came out by the node's last report at `playedAt`.
+  // One context and node for the page; each run starts the counting afresh.
+  // `sent` frames went out, `played` frames came out by the node's last
+  // report at `playedAt`.
   var audio = {
-    context: null, node: null, kind: 0, rate: 44100, open: false,
+    context: null, node: null, kind: 0, rate: 0, open: false,
     sent: 0, played: 0, playedAt: 0, reported: false, generation: 0, waiting: [], queue: [], offset: 0,
     sinkStart: 0, aheadSeconds: 0.12
   };
@@ -156,28 +175,30 @@
     audio.node = node;
   }
 
-  // Made or resumed inside the start gesture, as browsers ask.
+  var Context = window.AudioContext || window.webkitAudioContext;
+  audio.kind = !Context ? 3 :
+    (window.AudioWorkletNode && !params.has('scriptprocessor')) ? 1 : 2;
+
+  // Made or resumed inside a gesture, as browsers ask.
   function wakeSound() {
-    if (!audio.context) {
-      var Context = window.AudioContext || window.webkitAudioContext;
-      try {
-        audio.context = Context ? new Context() : null;
-      } catch (e) {
-        audio.context = null;
-      }
-      if (!audio.context) {
+    if (audio.kind === 3) {
+      if (!audio.rate) {
         // No Web Audio: the music runs silent, paced by the clock.
-        audio.kind = 3;
+        audio.rate = 44100;
         setInterval(function () { if (audio.open) call('lumi_feed_sound'); }, 40);
+      }
+      return;
+    }
+    if (!audio.context) {
+      try {
+        audio.context = new Context();
+      } catch (e) {
+        audio.kind = 3;
+        wakeSound();
         return;
       }
       audio.rate = audio.context.sampleRate;
-      if (audio.context.audioWorklet && window.AudioWorkletNode && !params.has('scriptprocessor')) {
-        audio.kind = 1;
-        startWorklet();
-      } else {
-        startScriptProcessor();
-      }
+      if (audio.kind === 1) startWorklet(); else startScriptProcessor();
     }
     if (audio.context.state !== 'running') audio.context.resume().catch(function () {});
   }
@@ -187,133 +208,205 @@
   function playedNow() {
     if (audio.kind === 3) return (performance.now() - audio.sinkStart) * audio.rate / 1000;
     if (!audio.reported) return 0;
-    var running = audio.context && audio.context.state === 'running';
-    var since = running ? (performance.now() - audio.playedAt) * audio.rate / 1000 : 0;
+    var live = audio.context && audio.context.state === 'running';
+    var since = live ? (performance.now() - audio.playedAt) * audio.rate / 1000 : 0;
     return Math.min(audio.sent, audio.played + since);
   }
 
-  // --- what the program calls ------------------------------------------------
-  var frameRequested = false;
-  var wakeTimer = null, wakeAt = Infinity;
-  var page = {
-    endSignal: endSignal,
-    scale: 1,
-    firstFrameMs: -1,
-    recording: null,
-    show: function (pointer, width, height) {
-      if (!image || image.width !== width || image.height !== height) {
-        image = context2d.createImageData(width, height);
+  // --- the calls of one run of the program -------------------------------------
+  function callsOfARun() {
+    var frameRequested = false;
+    var calls = {
+      endSignal: endSignal,
+      show: function (rgba, width, height) {
+        if (!image || image.width !== width || image.height !== height) {
+          image = context2d.createImageData(width, height);
+        }
+        image.data.set(rgba);
+        context2d.putImageData(image, 0, 0);
+        if (page.firstFrameMs < 0) page.firstFrameMs = performance.now();
+        if (!running && !ended) {
+          line.textContent = 'Click or press a key to start';
+          line.hidden = false;
+        }
+      },
+      setCursor: function (shape) {
+        canvas.style.cursor = ['default', 'pointer', 'ns-resize'][shape] || 'default';
+      },
+      openUrl: function (url) {
+        window.open(url, '_blank', 'noopener,noreferrer');
+      },
+      requestFrame: function () {
+        if (frameRequested) return;
+        frameRequested = true;
+        requestAnimationFrame(function () {
+          frameRequested = false;
+          call('lumi_animation_frame');
+        });
+      },
+      // The program waits: it goes on after `ms` milliseconds (never when
+      // negative) or at the page's next call, whichever is first.
+      sleep: function (ms, wakeUp) {
+        var timer = null;
+        resume = function () {
+          resume = null;
+          if (timer !== null) clearTimeout(timer);
+          try {
+            wakeUp();
+          } catch (e) {
+            unlessEnd(e);
+          }
+        };
+        if (ms >= 0) timer = setTimeout(goOn, ms);
+      },
+      // The run is over: the page shows its last frame dimmed.
+      ended: function () {
+        program = null;
+        resume = null;
+        running = false;
+        ended = true;
+        canvas.classList.add('ended');
+        canvas.style.cursor = 'default';
+        line.textContent = 'Press any key to start again';
+        line.hidden = false;
+      },
+      // Counting starts afresh: whatever an earlier run left queued is dropped.
+      audioOpen: function () {
+        audio.waiting = [];
+        audio.queue = [];
+        audio.offset = 0;
+        audio.sent = 0;
+        audio.played = 0;
+        audio.reported = false;
+        audio.generation++;
+        if (audio.kind === 1 && audio.node) audio.node.port.postMessage({ clear: audio.generation });
+        audio.sinkStart = performance.now();
+        audio.open = true;
+        return audio.kind;
+      },
+      audioRate: function () { return audio.rate; },
+      audioWanted: function () {
+        if (!audio.open || !audio.rate) return 0;
+        var ahead = audio.sent - playedNow();
+        var want = audio.aheadSeconds * audio.rate - ahead;
+        return want > 0 ? Math.ceil(want / PIECE) * PIECE : 0;
+      },
+      audioPush: function (samples, frames) {
+        audio.sent += frames;
+        if (audio.kind === 1) {
+          if (audio.node) audio.node.port.postMessage({ samples: samples }, [samples.buffer]);
+          else audio.waiting.push(samples);
+        } else if (audio.kind === 2) {
+          if (audio.node) audio.queue.push(samples); else audio.waiting.push(samples);
+        }
+      },
+      // No more blocks; what is queued (the end of the exit fade) still plays.
+      audioClose: function () {
+        audio.open = false;
       }
-      image.data.set(HEAPU8.subarray(pointer, pointer + width * height * 4));
-      context2d.putImageData(image, 0, 0);
-      if (page.firstFrameMs < 0) page.firstFrameMs = performance.now();
-    },
-    setCursor: function (shape) {
-      canvas.style.cursor = ['default', 'pointer', 'ns-resize'][shape] || 'default';
-    },
-    openUrl: function (url) {
-      window.open(url, '_blank', 'noopener,noreferrer');
-    },
-    requestFrame: function () {
-      if (frameRequested) return;
-      frameRequested = true;
-      requestAnimationFrame(function () {
-        frameRequested = false;
-        call('lumi_animation_frame');
-      });
-    },
-    wakeIn: function (ms) {
-      var at = performance.now() + ms;
-      if (wakeTimer !== null && wakeAt <= at) return;
-      if (wakeTimer !== null) clearTimeout(wakeTimer);
-      wakeAt = at;
-      wakeTimer = setTimeout(function () {
-        wakeTimer = null;
-        wakeAt = Infinity;
-        call('lumi_wake');
-      }, ms);
-    },
-    ended: function () {
-      running = false;
-      canvas.classList.add('ended');
-      canvas.style.cursor = 'default';
-      line.textContent = 'Press any key to start again';
-      line.hidden = false;
-    },
-    // Counting starts afresh: whatever an earlier run left queued is dropped.
-    audioOpen: function () {
-      if (audio.kind === 0) return 0;
-      audio.waiting = [];
-      audio.queue = [];
-      audio.offset = 0;
-      audio.sent = 0;
-      audio.played = 0;
-      audio.reported = false;
-      audio.generation++;
-      if (audio.kind === 1 && audio.node) audio.node.port.postMessage({ clear: audio.generation });
-      audio.sinkStart = performance.now();
-      audio.open = true;
-      return audio.kind;
-    },
-    audioRate: function () { return audio.rate; },
-    audioWanted: function () {
-      if (!audio.open) return 0;
-      var ahead = audio.sent - playedNow();
-      var want = audio.aheadSeconds * audio.rate - ahead;
-      return want > 0 ? Math.ceil(want / PIECE) * PIECE : 0;
-    },
-    audioPush: function (pointer, frames) {
-      var samples = HEAPF32.slice(pointer >> 2, (pointer >> 2) + frames * 2);
-      audio.sent += frames;
-      if (audio.kind === 1) {
-        if (audio.node) audio.node.port.postMessage({ samples: samples }, [samples.buffer]);
-        else audio.waiting.push(samples);
-      } else if (audio.kind === 2) {
-        if (audio.node) audio.queue.push(samples); else audio.waiting.push(samples);
-      }
-    },
-    // No more blocks; what is queued (the end of the exit fade) still plays.
-    audioClose: function () {
-      audio.open = false;
-    }
-  };
-  Module.lumiPage = page;
+    };
+    return calls;
+  }
 
-  // --- start, input ------------------------------------------------------------
+  // --- a run: a fresh program with the music in its music/ -----------------
+  function fetchMusic(names) {
+    return Promise.all(names.map(function (name) {
+      return fetch('music/' + encodeURIComponent(name)).then(function (response) {
+        if (!response.ok) throw new Error('HTTP ' + response.status);
+        return response.arrayBuffer();
+      }).then(function (buffer) {
+        return { name: name, bytes: new Uint8Array(buffer) };
+      }, function (error) {
+        // A missing piece stays silent, as a missing file does on the desktop.
+        console.warn('lumivorten: music/' + name + ': ' + error.message);
+        return null;
+      });
+    })).then(function (files) {
+      return files.filter(function (f) { return f !== null; });
+    });
+  }
+
+  function launch() {
+    createLumivorten({
+      lumiPage: callsOfARun(),
+      instantiateWasm: function (imports, receive) {
+        wasm.then(function (compiled) {
+          return WebAssembly.instantiate(compiled, imports).then(function (instance) {
+            receive(instance, compiled);
+          });
+        });
+        return {};
+      }
+    }).then(function (M) {
+      if (!music) {
+        var names = [];
+        for (var i = 0; ; i++) {
+          var p = M._lumi_music_file(i);
+          if (!p) break;
+          names.push(M.UTF8ToString(p));
+        }
+        music = fetchMusic(names);
+      }
+      return music.then(function (files) {
+        M.FS.mkdir('music');
+        files.forEach(function (f) { M.FS.writeFile('music/' + f.name, f.bytes); });
+        program = M;
+        try {
+          M.callMain([]);
+        } catch (e) {
+          unlessEnd(e);
+        }
+        if (startWanted) start();
+      });
+    });
+  }
+
   function start() {
-    if (running) return;
     wakeSound();
-    if (!musicReady) {
+    if (!program) {
       startWanted = true;
       return;
     }
+    startWanted = false;
     running = true;
     line.hidden = true;
-    canvas.classList.remove('ended');
     call('lumi_start');
   }
 
+  function startAgain() {
+    ended = false;
+    canvas.classList.remove('ended');
+    line.hidden = true;
+    startWanted = true;
+    wakeSound();
+    launch();
+  }
+
+  // The start gesture, or the key that starts again after the end.
+  function gesture() {
+    if (ended) startAgain(); else if (!running) start();
+  }
+
+  // --- input ---------------------------------------------------------------------
   var NAV_KEYS = { 27: 1, 32: 1, 33: 1, 34: 1, 35: 1, 36: 1, 37: 1, 38: 1, 39: 1, 40: 1 };
   window.addEventListener('keydown', function (e) {
     if (e.ctrlKey && !e.altKey || e.metaKey) return;  // the browser's own shortcuts
     if (!running) {
       if (e.repeat || e.key === 'Tab') return;
       e.preventDefault();
-      start();
+      gesture();
       return;
     }
-    var printable = e.key.length === 1;
-    if (NAV_KEYS[e.keyCode] || printable) e.preventDefault();
-    call('lumi_key', e.keyCode, e.repeat ? 1 : 0);
-    if (printable && running) {
-      call('lumi_char', e.key.charCodeAt(0), e.repeat ? 1 : 0, e.ctrlKey ? 1 : 0, e.altKey ? 1 : 0);
-    }
+    var text = e.key.length === 1 ? e.key.charCodeAt(0) : 0;
+    if (NAV_KEYS[e.keyCode] || text) e.preventDefault();
+    call('lumi_key_down', e.keyCode, e.repeat ? 1 : 0, e.altKey ? 1 : 0, e.ctrlKey ? 1 : 0);
+    if (text) call('lumi_key_char', text);
   });
 
   canvas.addEventListener('pointerdown', function (e) {
     e.preventDefault();
     if (!running) {
-      if (e.button === 0) start();
+      if (e.button === 0) gesture();
       return;
     }
     if (e.button === 0) call('lumi_pointer', 1, frameRow(e), frameCol(e), 1);
@@ -331,7 +424,7 @@
   canvas.addEventListener('pointercancel', function () { call('lumi_pointer_left'); });
   canvas.addEventListener('pointerleave', function () { call('lumi_pointer_left'); });
   canvas.addEventListener('contextmenu', function (e) { e.preventDefault(); });
-  line.addEventListener('pointerdown', function (e) { e.preventDefault(); start(); });
+  line.addEventListener('pointerdown', function (e) { e.preventDefault(); gesture(); });
 
   // Wheel notches: 100 pixels or 3 lines each, forward (away) positive.
   var wheelRest = 0;
@@ -349,43 +442,13 @@
   window.addEventListener('resize', layout);
   layout();
 
-  // --- the music files, then the first frame ---------------------------------
-  function fetchMusic() {
-    var names = [];
-    for (var i = 0; ; i++) {
-      var p = Module._lumi_music_file(i);
-      if (!p) break;
-      names.push(UTF8ToString(p));
-    }
-    return Promise.all(names.map(function (name) {
-      return fetch('music/' + encodeURIComponent(name)).then(function (response) {
-        if (!response.ok) throw new Error('HTTP ' + response.status);
-        return response.arrayBuffer();
-      }).then(function (buffer) {
-        var bytes = new Uint8Array(buffer);
-        var nameBytes = lengthBytesUTF8(name) + 1;
-        var namePointer = _malloc(nameBytes);
-        var dataPointer = _malloc(Math.max(1, bytes.length));
-        stringToUTF8(name, namePointer, nameBytes);
-        HEAPU8.set(bytes, dataPointer);
-        call('lumi_store_music', namePointer, dataPointer, bytes.length);
-        _free(namePointer);
-        _free(dataPointer);
-      }).catch(function (error) {
-        // A missing piece stays silent, as a missing file does on the desktop.
-        console.warn('lumivorten: music/' + name + ': ' + error.message);
-      });
-    }));
-  }
-
-  function begin() {
-    call('lumi_show_first_frame');
-    line.textContent = 'Click or press a key to start';
-    line.hidden = false;
-    fetchMusic().then(function () {
-      musicReady = true;
-      if (startWanted) start();
+  // --- the first run ----------------------------------------------------------------
+  wasm = (WebAssembly.compileStreaming
+    ? WebAssembly.compileStreaming(fetch('lumivorten.wasm'))
+    : Promise.reject(new Error('no streaming')))
+    .catch(function () {
+      return fetch('lumivorten.wasm').then(function (r) { return r.arrayBuffer(); })
+        .then(function (bytes) { return WebAssembly.compile(bytes); });
     });
-  }
-  if (runtimeInitialized) begin(); else Module.onRuntimeInitialized = begin;
+  launch();
 })();

@@ -2,20 +2,29 @@
 
 #include <emscripten.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
-// The page's side of the platform (page.js installs Module.lumiPage).
+#include "assets/content_tables.h"
+
+// The page's side of the platform: the page hands each program it starts an
+// object of calls, Module.lumiPage (page.js).
 EM_JS(void, lumi_page_show, (const std::uint8_t* rgba, int width, int height), {
-  Module.lumiPage.show(rgba, width, height);
+  Module.lumiPage.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
 });
 EM_JS(void, lumi_page_cursor, (int shape), { Module.lumiPage.setCursor(shape); });
 EM_JS(void, lumi_page_open_url, (const char* url), { Module.lumiPage.openUrl(UTF8ToString(url)); });
 EM_JS(void, lumi_page_request_frame, (), { Module.lumiPage.requestFrame(); });
-EM_JS(void, lumi_page_wake_in, (int ms), { Module.lumiPage.wakeIn(ms); });
 EM_JS(void, lumi_page_log_error, (const char* text), { console.error(UTF8ToString(text)); });
-// Shows the end page and leaves the wasm code: the exception unwinds every
-// call of the program up to the page's entry, which expects it.
+// Waits until the page lets the program go on (an event it posted, or `ms`
+// milliseconds when ms >= 0): the program's stack is put aside meanwhile and
+// the browser runs (an Asyncify import, see cmake/web-program.cmake).
+EM_JS(void, lumi_page_wait, (int ms), {
+  return Asyncify.handleSleep(function(wakeUp) { Module.lumiPage.sleep(ms, wakeUp); });
+});
+// Shows the end page and leaves the program: the page's signal unwinds every
+// call of the program up to the page, which expects it and drops the program.
 EM_JS(void, lumi_page_end, (int code), {
   Module.lumiPage.ended(code);
   throw Module.lumiPage.endSignal;
@@ -23,25 +32,33 @@ EM_JS(void, lumi_page_end, (int code), {
 
 namespace lumi::platform {
 
-WebPlatform::WebPlatform() = default;
+namespace {
+WebPlatform* theWebPlatform = nullptr;
+}  // namespace
 
-void WebPlatform::reset() {
-  queue_ = std::make_unique<MessageQueue>();
-  window_ = nullptr;
-  proc_ = nullptr;
-  animationWaiting_ = false;
-  pumpDepth_ = 0;
-  leaveTracked_ = false;
-  currentCursor_ = nullptr;
+WebPlatform::WebPlatform() { theWebPlatform = this; }
+
+WebPlatform::~WebPlatform() {
+  if (theWebPlatform == this) theWebPlatform = nullptr;
+}
+
+WebPlatform* WebPlatform::active() { return theWebPlatform; }
+
+void WebPlatform::start() {
+  if (started_) return;
+  started_ = true;
+  startedAt_ = emscripten_get_now();
+  requestFrame();
 }
 
 std::uint32_t WebPlatform::timeMs() {
-  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(emscripten_get_now()));
+  if (!started_) return 0;
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(emscripten_get_now() - startedAt_));
 }
 
 void WebPlatform::sleepMs(std::uint32_t ms) {
-  // The page's thread cannot sleep: it waits out the time, feeding the sound
-  // meanwhile, as the desktop's fades block their thread.
+  // The page's thread cannot sleep inside a handler: it waits out the time,
+  // feeding the sound meanwhile, as the desktop's fades block their thread.
   const double end = emscripten_get_now() + ms;
   do {
     if (waitWork_) waitWork_();
@@ -54,21 +71,41 @@ bool WebPlatform::postMessage(WindowHandle window, std::uint32_t message, WParam
                               LParam lParam) {
   if (message == animateMessage && window != nullptr && window == window_) {
     // One animation step per frame: further requests before it are the same.
-    if (!animationWaiting_) {
-      animationWaiting_ = true;
-      lumi_page_request_frame();
-    }
+    animationWanted_ = true;
+    requestFrame();
     return true;
   }
-  queue_->post(Message{window, message, wParam, lParam});
-  lumi_page_wake_in(0);
+  post(Message{window, message, wParam, lParam});
   return true;
 }
 
-bool WebPlatform::getMessage(Message& out) { return queue_->take(timeMs(), out); }
+void WebPlatform::requestFrame() {
+  // Before the start gesture only the first frame is drawn.
+  if (!animationWanted_ || frameRequested_ || (!started_ && frameShown_)) return;
+  frameRequested_ = true;
+  lumi_page_request_frame();
+}
+
+void WebPlatform::animationFrame() {
+  frameRequested_ = false;
+  if (!animationWanted_ || window_ == nullptr) return;
+  if (!started_ && frameShown_) return;
+  animationWanted_ = false;
+  post(Message{window_, animateMessage, 0, 0});
+}
+
+bool WebPlatform::getMessage(Message& out) {
+  for (;;) {
+    if (waitWork_) waitWork_();
+    if (queue_.take(timeMs(), out)) return true;
+    // The clock stands still before the start: no timer can come due.
+    const std::int64_t wait = started_ ? queue_.msUntilNextTimer(timeMs()) : -1;
+    lumi_page_wait(static_cast<int>(std::min<std::int64_t>(wait, 1 << 30)));
+  }
+}
 
 bool WebPlatform::peekWindowMessage(WindowHandle window, Message& out) {
-  return queue_->takeFor(window, timeMs(), out);
+  return queue_.takeFor(window, timeMs(), out);
 }
 
 LResult WebPlatform::dispatchMessage(const Message& msg) {
@@ -78,59 +115,87 @@ LResult WebPlatform::dispatchMessage(const Message& msg) {
 
 LResult WebPlatform::defaultWindowProc(WindowHandle window, std::uint32_t message, WParam,
                                        LParam) {
-  if (message == WM_PAINT) queue_->validate(window);
+  if (message == WM_PAINT) queue_.validate(window);
   return 0;
 }
 
-void WebPlatform::handleWaiting() {
-  if (pumpDepth_ > 0) return;
-  ++pumpDepth_;
-  Message msg;
-  while (queue_->take(timeMs(), msg)) dispatchMessage(msg);
-  --pumpDepth_;
-  scheduleWake();
-}
+// --- input ----------------------------------------------------------------------
 
-void WebPlatform::animationFrame() {
-  if (animationWaiting_ && pumpDepth_ == 0) {
-    animationWaiting_ = false;
-    ++pumpDepth_;
-    dispatchMessage(Message{window_, animateMessage, 0, 0});
-    --pumpDepth_;
-  }
-  handleWaiting();
-}
-
-void WebPlatform::input(const Message& msg) {
+void WebPlatform::keyDown(const KeyPress& key) {
   if (window_ == nullptr) return;
-  queue_->post(msg);
-  handleWaiting();
+  const KeyTranslator::Messages m = keys_.pressed(window_, key);
+  for (int i = 0; i < m.count; ++i) post(m.items[i]);
 }
 
-void WebPlatform::pumpWindowMessages() {
-  if (window_ == nullptr || pumpDepth_ > 0) return;
-  ++pumpDepth_;
-  Message msg;
-  while (window_ != nullptr && peekWindowMessage(window_, msg)) dispatchMessage(msg);
-  --pumpDepth_;
+void WebPlatform::keyText(const char* utf8) {
+  if (window_ == nullptr) return;
+  const KeyTranslator::Messages m = keys_.typed(window_, utf8);
+  for (int i = 0; i < m.count; ++i) post(m.items[i]);
 }
 
-void WebPlatform::scheduleWake() {
-  const std::int64_t wait = queue_->msUntilNextTimer(timeMs());
-  if (wait >= 0) lumi_page_wake_in(static_cast<int>(wait));
+void WebPlatform::pointerMoved(int row, int col, bool leftHeld) {
+  if (window_ == nullptr) return;
+  pointerInside_ = true;
+  leftHeld_ = leftHeld;
+  post(Message{window_, WM_MOUSEMOVE, leftHeld ? MK_LBUTTON : 0, makePointerParam(row, col)});
+}
+
+void WebPlatform::leftPressed(int row, int col) {
+  if (window_ == nullptr) return;
+  pointerInside_ = true;
+  const std::uint32_t now = timeMs();
+  const bool near = std::abs(row - lastPressRow_) <= 2 && std::abs(col - lastPressCol_) <= 2;
+  pressCount_ = (pressCount_ > 0 && near && now - lastPressMs_ <= 500) ? pressCount_ + 1 : 1;
+  lastPressMs_ = now;
+  lastPressRow_ = row;
+  lastPressCol_ = col;
+  leftHeld_ = true;
+  const bool second = pressCount_ % 2 == 0;
+  post(Message{window_, second ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, MK_LBUTTON,
+               makePointerParam(row, col)});
+}
+
+void WebPlatform::leftReleased(int row, int col) {
+  if (window_ == nullptr) return;
+  leftHeld_ = false;
+  post(Message{window_, WM_LBUTTONUP, 0, makePointerParam(row, col)});
+}
+
+void WebPlatform::rightPressed(int row, int col, bool leftHeld) {
+  if (window_ == nullptr) return;
+  pointerInside_ = true;
+  leftHeld_ = leftHeld;
+  post(Message{window_, WM_RBUTTONDOWN, (leftHeld ? MK_LBUTTON : 0) | 2, makePointerParam(row, col)});
+}
+
+void WebPlatform::wheel(int notches, int row, int col) {
+  if (window_ == nullptr) return;
+  const int step = notches > 0 ? 120 : -120;
+  for (int n = notches > 0 ? notches : -notches; n > 0; --n) {
+    const WParam wp = (static_cast<WParam>(static_cast<std::uint16_t>(step)) << 16) |
+                      (leftHeld_ ? MK_LBUTTON : 0);
+    post(Message{window_, WM_MOUSEWHEEL, wp, makePointerParam(row, col)});
+  }
+}
+
+void WebPlatform::pointerLeft() {
+  pointerInside_ = false;
+  leftHeld_ = false;
+  if (leaveTracked_ && window_ != nullptr) {
+    leaveTracked_ = false;
+    post(Message{window_, WM_MOUSELEAVE, 0, 0});
+  }
 }
 
 // --- timers, cursors, pointer -------------------------------------------------
 
 std::uintptr_t WebPlatform::setTimer(WindowHandle window, std::uintptr_t id,
                                      std::uint32_t periodMs) {
-  const std::uintptr_t result = queue_->setTimer(window, id, periodMs, timeMs());
-  scheduleWake();
-  return result;
+  return queue_.setTimer(window, id, periodMs, timeMs());
 }
 
 bool WebPlatform::killTimer(WindowHandle window, std::uintptr_t id) {
-  return queue_->killTimer(window, id);
+  return queue_.killTimer(window, id);
 }
 
 CursorHandle WebPlatform::loadCursor(CursorShape shape) {
@@ -152,15 +217,7 @@ void WebPlatform::trackMouseLeave(WindowHandle window) {
     leaveTracked_ = true;
   } else {
     leaveTracked_ = false;
-    queue_->post(Message{window, WM_MOUSELEAVE, 0, 0});
-  }
-}
-
-void WebPlatform::pointerLeft() {
-  pointerInside_ = false;
-  if (leaveTracked_ && window_ != nullptr) {
-    leaveTracked_ = false;
-    input(Message{window_, WM_MOUSELEAVE, 0, 0});
+    post(Message{window, WM_MOUSELEAVE, 0, 0});
   }
 }
 
@@ -176,6 +233,9 @@ void WebPlatform::exitProcess(int code) {
 }
 
 // --- the presenters: both copy the frame into the canvas ----------------------
+// A present hands no messages to the window procedure here: the browser
+// delivers input only while the program waits in getMessage, so there is
+// nothing waiting that the message loop would not take next.
 
 void WebPlatform::toCanvasPixels(const std::uint32_t* frame, std::uint8_t* rgba,
                                  std::size_t count) {
@@ -188,7 +248,7 @@ void WebPlatform::toCanvasPixels(const std::uint32_t* frame, std::uint8_t* rgba,
   }
 }
 
-bool WebPlatform::open(const char*, int width, int height, WindowProc proc, WindowHandle* window) {
+bool WebPlatform::open(int width, int height, WindowProc proc, WindowHandle* window) {
   width_ = width;
   height_ = height;
   canvasPixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
@@ -205,15 +265,15 @@ void WebPlatform::show(const std::uint32_t* pixels) {
   if (window_ == nullptr || pixels == nullptr) return;
   toCanvasPixels(pixels, canvasPixels_.data(), canvasPixels_.size() / 4);
   lumi_page_show(canvasPixels_.data(), width_, height_);
+  frameShown_ = true;
 }
 
-bool WebPlatform::openNativePresenter(const char* title, int width, int height, WindowProc proc,
+bool WebPlatform::openNativePresenter(const char*, int width, int height, WindowProc proc,
                                       std::uint32_t, WindowHandle* window) {
-  return open(title, width, height, proc, window);
+  return open(width, height, proc, window);
 }
 
 bool WebPlatform::presentNative(const std::uint32_t* pixels) {
-  pumpWindowMessages();
   if (window_ == nullptr) return false;
   show(pixels);
   return true;
@@ -227,22 +287,98 @@ void WebPlatform::closeNativePresenter() {
   proc_ = nullptr;
 }
 
-bool WebPlatform::openCompatPresenter(const char* title, int width, int height, WindowProc proc,
+bool WebPlatform::openCompatPresenter(const char*, int width, int height, WindowProc proc,
                                       std::uint32_t, WindowHandle* window) {
-  return open(title, width, height, proc, window);
+  return open(width, height, proc, window);
 }
 
 bool WebPlatform::presentCompat(const std::uint32_t* pixels) {
   if (window_ == nullptr) return true;
   show(pixels);
-  pumpWindowMessages();
   return true;
 }
 
 void WebPlatform::paintCompat() {
-  if (window_ != nullptr) queue_->validate(window_);
+  if (window_ != nullptr) queue_.validate(window_);
 }
 
 void WebPlatform::closeCompatPresenter() { closeNativePresenter(); }
 
 }  // namespace lumi::platform
+
+// --- what the page calls -----------------------------------------------------------
+// Each call only posts; the page then lets the waiting program go on.
+
+namespace {
+lumi::platform::WebPlatform* page() { return lumi::platform::WebPlatform::active(); }
+}  // namespace
+
+extern "C" {
+
+// The file name of piece `index` (0 up) in music/, as the page fetches it;
+// null past the last.
+EMSCRIPTEN_KEEPALIVE const char* lumi_music_file(int index) {
+  const char* path = lumi::trackFileTablePath(index);
+  if (path == nullptr) return nullptr;
+  const char* name = std::strrchr(path, '\\');
+  return name != nullptr ? name + 1 : path;
+}
+
+EMSCRIPTEN_KEEPALIVE void lumi_start() {
+  if (page() != nullptr) page()->start();
+}
+
+EMSCRIPTEN_KEEPALIVE void lumi_animation_frame() {
+  if (page() != nullptr) page()->animationFrame();
+}
+
+// A key going down: the browser's key code is the Windows virtual-key code.
+EMSCRIPTEN_KEEPALIVE void lumi_key_down(int code, int repeat, int alt, int ctrl) {
+  if (page() == nullptr || code <= 0 || code > 0xFF) return;
+  lumi::KeyPress key;
+  key.virtualKey = static_cast<std::uint32_t>(code);
+  key.repeat = repeat != 0;
+  key.alt = alt != 0;
+  key.ctrl = ctrl != 0;
+  page()->keyDown(key);
+}
+
+// The character the last key typed, as a Unicode code point.
+EMSCRIPTEN_KEEPALIVE void lumi_key_char(int codePoint) {
+  if (page() == nullptr || codePoint <= 0 || codePoint > 0xFFFF) return;
+  char text[4] = {0, 0, 0, 0};
+  if (codePoint < 0x80) {
+    text[0] = static_cast<char>(codePoint);
+  } else if (codePoint < 0x800) {
+    text[0] = static_cast<char>(0xC0 | (codePoint >> 6));
+    text[1] = static_cast<char>(0x80 | (codePoint & 0x3F));
+  } else {
+    text[0] = static_cast<char>(0xE0 | (codePoint >> 12));
+    text[1] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    text[2] = static_cast<char>(0x80 | (codePoint & 0x3F));
+  }
+  page()->keyText(text);
+}
+
+// Pointer events in frame pixels: 0 move, 1 left press, 2 left release,
+// 3 right press. `held` says whether the left button is down.
+EMSCRIPTEN_KEEPALIVE void lumi_pointer(int kind, int row, int col, int held) {
+  if (page() == nullptr) return;
+  switch (kind) {
+    case 0: page()->pointerMoved(row, col, held != 0); break;
+    case 1: page()->leftPressed(row, col); break;
+    case 2: page()->leftReleased(row, col); break;
+    case 3: page()->rightPressed(row, col, held != 0); break;
+    default: break;
+  }
+}
+
+EMSCRIPTEN_KEEPALIVE void lumi_wheel(int notches, int row, int col) {
+  if (page() != nullptr) page()->wheel(notches, row, col);
+}
+
+EMSCRIPTEN_KEEPALIVE void lumi_pointer_left() {
+  if (page() != nullptr) page()->pointerLeft();
+}
+
+}  // extern "C"

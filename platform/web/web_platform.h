@@ -1,40 +1,65 @@
 #pragma once
 // The browser implementation of the services the musicdisk core runs on. The
 // page (page.js) owns the canvas, the DOM events, the animation frames and
-// the sound; this class keeps the window's message queue and timers and is
-// driven from the page: nothing here blocks waiting for input. Animation
-// messages wait for the next animation frame; every other message is handled
-// as soon as the page calls in (input, a timer's wake-up, fed sound).
+// the sound node; this class keeps the window's message queue and timers,
+// turns the page's input into window messages, and shows frames on the
+// canvas.
+//
+// The program runs its message loop as everywhere: getMessage waits, and
+// while it waits the program's stack is put aside (Asyncify) and the browser
+// runs. The page's events post into the queue through the lumi_* calls and
+// then let the waiting loop go on. Animation messages are handed out on the
+// browser's animation frames, one per frame.
+//
+// The page shows the program's first frame and waits for a start gesture
+// (browsers start sound only after one): until start() the clock stands
+// still at 0, so the first frame is the intro's first, and the intro runs
+// from it once the gesture comes.
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <vector>
 
+#include "app/key_input.h"
+#include "app/message_queue.h"
 #include "app/platform_api.h"
-#include "platform/sdl/message_queue.h"
 
 namespace lumi::platform {
 
 class WebPlatform final : public Platform {
  public:
   WebPlatform();
+  ~WebPlatform() override;
+  WebPlatform(const WebPlatform&) = delete;
+  WebPlatform& operator=(const WebPlatform&) = delete;
 
-  // Work to do while the thread waits in sleepMs (keeping the sound fed).
+  // The one platform object of the page (the page's calls reach it here);
+  // null before it is made.
+  static WebPlatform* active();
+
+  // Work to do while the program waits or sleeps (keeping the sound fed).
   void setWaitWork(std::function<void()> work) { waitWork_ = std::move(work); }
 
-  // The page's calls. handleWaiting dispatches every message but animation;
-  // animationFrame first dispatches the one waiting animation message.
-  void handleWaiting();
+  // --- the page's calls ------------------------------------------------------
+  // The start gesture: the clock runs from now on.
+  void start();
+  bool started() const { return started_; }
+  // The browser's animation frame: the waiting animation message is due.
   void animationFrame();
-  // A translated input message: queued and handled at once.
-  void input(const Message& msg);
-  // The pointer left the canvas (or a touch ended): the armed WM_MOUSELEAVE.
+  // A key going down (the browser's key code is the Windows virtual-key
+  // code), and the text it types (UTF-8).
+  void keyDown(const KeyPress& key);
+  void keyText(const char* utf8);
+  // Pointer events in frame pixels. A touch is a left button.
+  void pointerMoved(int row, int col, bool leftHeld);
+  void leftPressed(int row, int col);
+  void leftReleased(int row, int col);
+  void rightPressed(int row, int col, bool leftHeld);
+  // Wheel notches, positive away from the user.
+  void wheel(int notches, int row, int col);
+  // The pointer left the canvas (or a touch ended).
   void pointerLeft();
-  void pointerEntered() { pointerInside_ = true; }
-  WindowHandle window() const { return window_; }
-  // Forgets the window and every waiting message and timer (a fresh start).
-  void reset();
 
+  // --- Platform ---------------------------------------------------------------
   std::uint32_t timeMs() override;
   void sleepMs(std::uint32_t ms) override;
   // The browser's animation frames pace the animation.
@@ -42,8 +67,6 @@ class WebPlatform final : public Platform {
 
   bool postMessage(WindowHandle window, std::uint32_t message, WParam wParam,
                    LParam lParam) override;
-  // There is no blocking loop in a page: the page's calls dispatch. This
-  // hands out a waiting message when there is one and never waits.
   bool getMessage(Message& out) override;
   bool peekWindowMessage(WindowHandle window, Message& out) override;
   LResult dispatchMessage(const Message& msg) override;
@@ -59,7 +82,8 @@ class WebPlatform final : public Platform {
 
   void showMessageBox(const char* text) override;
   void openUrl(const char* url) override;
-  // The page shows its end: the last frame dimmed, a line to start again.
+  // The page shows its end (the last frame dimmed, a line to start again)
+  // and this program's run is over: nothing of it runs after this.
   [[noreturn]] void exitProcess(int code) override;
 
   bool openNativePresenter(const char* title, int width, int height, WindowProc proc,
@@ -77,25 +101,37 @@ class WebPlatform final : public Platform {
   static void toCanvasPixels(const std::uint32_t* frame, std::uint8_t* rgba, std::size_t count);
 
  private:
-  bool open(const char* title, int width, int height, WindowProc proc, WindowHandle* window);
+  bool open(int width, int height, WindowProc proc, WindowHandle* window);
   void show(const std::uint32_t* pixels);
-  // Dispatches the waiting messages of the window once, not nested.
-  void pumpWindowMessages();
-  // Asks the page to call back when the next timer is due.
-  void scheduleWake();
+  void post(const Message& msg) { queue_.post(msg); }
+  // Asks the page for an animation frame when one is wanted and allowed.
+  void requestFrame();
 
-  std::unique_ptr<MessageQueue> queue_ = std::make_unique<MessageQueue>();
+  MessageQueue queue_;
+  KeyTranslator keys_;
   std::function<void()> waitWork_;
+  bool started_ = false;
+  double startedAt_ = 0;
   // The canvas stands for the window; its handle is this address.
   int windowTag_ = 0;
   WindowHandle window_ = nullptr;
   WindowProc proc_ = nullptr;
   int width_ = 0;
   int height_ = 0;
-  bool animationWaiting_ = false;
-  int pumpDepth_ = 0;
+  // An animation message was posted and waits for its frame; the page was
+  // asked for one; a frame was shown.
+  bool animationWanted_ = false;
+  bool frameRequested_ = false;
+  bool frameShown_ = false;
   bool pointerInside_ = false;
   bool leaveTracked_ = false;
+  bool leftHeld_ = false;
+  // Windows' double click: the second press within 500 ms and 2 pixels of
+  // the first; a third press is a plain press again.
+  std::uint32_t lastPressMs_ = 0;
+  int lastPressRow_ = 0;
+  int lastPressCol_ = 0;
+  int pressCount_ = 0;
   int cursorShapes_[3] = {0, 1, 2};
   CursorHandle currentCursor_ = nullptr;
   std::vector<std::uint8_t> canvasPixels_;

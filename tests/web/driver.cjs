@@ -83,9 +83,9 @@ async function open(ratio, width, height, path) {
   });
   page.on('pageerror', (e) => errors.push('page: ' + e.message));
   await page.goto(base + path);
-  await page.waitForFunction(() => window.Module && Module.lumiPage && Module.lumiPage.firstFrameMs >= 0,
+  await page.waitForFunction(() => window.lumivorten && lumivorten.firstFrameMs >= 0,
     null, { timeout: 30000 });
-  return page.evaluate(() => Module.lumiPage.firstFrameMs.toFixed(1));
+  return page.evaluate(() => lumivorten.firstFrameMs.toFixed(1));
 }
 
 async function canvasHash() {
@@ -173,10 +173,10 @@ async function command(words, rest) {
       return r.join(' ');
     }
     case 'recording': {
-      await page.waitForFunction(() => Module.lumiPage.recording !== null, null,
+      await page.waitForFunction(() => lumivorten.recording !== null, null,
         { timeout: Number(words[2]), polling: 200 });
       const b64 = await page.evaluate(() => {
-        const bytes = new Uint8Array(Module.lumiPage.recording.buffer);
+        const bytes = new Uint8Array(lumivorten.recording.buffer);
         let s = '';
         for (let i = 0; i < bytes.length; i += 0x8000) {
           s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
@@ -184,7 +184,7 @@ async function command(words, rest) {
         return btoa(s);
       });
       writeFileSync(words[1], Buffer.from(b64, 'base64'));
-      return String(await page.evaluate(() => Module.lumiPage.audioRate()));
+      return String(await page.evaluate(() => lumivorten.audioRate()));
     }
     case 'eval': return JSON.stringify(await page.evaluate(rest));
     case 'errors': return String(errors.length) + '\n' + errors.map((e) => e.replace(/\n/g, ' ')).join('\n') +

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -51,7 +52,7 @@ class Site {
     fs::remove_all(root_);
     fs::create_directories(root_ / "missing3" / "music");
     fs::create_directory_symlink(LUMI_WEB_PAGE, root_ / "full");
-    for (const char* f : {"index.html", "lumivorten.js", "lumivorten.wasm"}) {
+    for (const char* f : {"index.html", "page.js", "lumivorten.js", "lumivorten.wasm"}) {
       fs::create_symlink(fs::path(LUMI_WEB_PAGE) / f, root_ / "missing3" / f);
     }
     for (const auto& e : fs::directory_iterator(fs::path(LUMI_WEB_PAGE) / "music")) {
@@ -483,11 +484,16 @@ TEST(WebPage, RandomInputForAMinuteGivesNoConsoleError) {
   EXPECT_TRUE(errors.empty()) << errors.size() << " errors, the first: " << errors.front();
 }
 
-// The page's size over the wire (gzip) and its first frame, against a blank
-// page's load in the same browser.
+// The page's size over the wire: each file it loads (the music aside),
+// compressed with gzip -9, at most 1 MB (10^6 bytes) together. Its first
+// frame comes within 1 s of the page opening on this machine, measured
+// against a blank page's load in the same browser run: a blank page (the
+// server's answer for a file that is not there) loads here in about 130 ms
+// on an idle machine, so 1 s is 7.5 blank loads. Medians of three loads of
+// each, taken in turn.
 TEST(WebPage, SmallPageAndQuickFirstFrame) {
   long compressed = 0;
-  for (const char* f : {"index.html", "lumivorten.js", "lumivorten.wasm"}) {
+  for (const char* f : {"index.html", "page.js", "lumivorten.js", "lumivorten.wasm"}) {
     const std::string gz = tempFile(std::string(f) + ".gz");
     const std::string command = "gzip -9 -c '" + (fs::path(LUMI_WEB_PAGE) / f).string() + "' > '" + gz + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
@@ -495,16 +501,23 @@ TEST(WebPage, SmallPageAndQuickFirstFrame) {
     fs::remove(gz);
   }
   std::printf("the page compressed: %ld bytes\n", compressed);
-  EXPECT_LE(compressed, 1024L * 1024L);
+  EXPECT_LE(compressed, 1000000L);
 
   Browser& b = browser();
-  const double blankMs = std::atof(b.send("blank").c_str());
-  const double firstFrameMs =
-      std::atof(b.send("open 1 600 400 full/index.html").c_str());
-  std::printf("first frame after %.1f ms; a blank page loaded in %.1f ms; ratio %.1f\n",
-              firstFrameMs, blankMs, blankMs > 0 ? firstFrameMs / blankMs : 0.0);
-  EXPECT_GT(firstFrameMs, 0.0);
-  EXPECT_LT(firstFrameMs, 1000.0);
+  std::vector<double> blank, first;
+  for (int i = 0; i < 3; ++i) {
+    blank.push_back(std::atof(b.send("blank").c_str()));
+    first.push_back(std::atof(b.send("open 1 600 400 full/index.html").c_str()));
+  }
+  std::sort(blank.begin(), blank.end());
+  std::sort(first.begin(), first.end());
+  const double blankMs = blank[1], firstFrameMs = first[1];
+  ASSERT_GT(blankMs, 0.0);
+  ASSERT_GT(firstFrameMs, 0.0);
+  const double ratio = firstFrameMs / blankMs;
+  std::printf("first frame after %.1f ms; a blank page loaded in %.1f ms; ratio %.2f\n",
+              firstFrameMs, blankMs, ratio);
+  EXPECT_LE(ratio, 7.5);
 }
 
 }  // namespace
