@@ -45,7 +45,9 @@ add_subdirectory(assets/data)
 add_library(lumicore STATIC ${LUMI_CORE_SOURCES})
 target_include_directories(lumicore PUBLIC "${CMAKE_SOURCE_DIR}")
 target_link_libraries(lumicore PUBLIC lumiassets)
-target_compile_options(lumicore PRIVATE -fno-exceptions)
+# The start-up decodes every picture before the first frame: the core is
+# built for speed, libopenmpt (the bulk of the code) for size.
+target_compile_options(lumicore PRIVATE -fno-exceptions -O2)
 set_property(SOURCE app/command_line.cpp APPEND PROPERTY COMPILE_DEFINITIONS
   LUMI_VERSION="${PROJECT_VERSION}")
 
@@ -55,15 +57,15 @@ target_compile_options(lumiaudio PRIVATE -fwasm-exceptions)
 
 add_executable(lumivorten ${LUMI_WEB_SOURCES})
 target_link_libraries(lumivorten PRIVATE lumicore lumiaudio)
-target_compile_options(lumivorten PRIVATE -fno-exceptions)
+target_compile_options(lumivorten PRIVATE -fno-exceptions -O2)
 # The message loop waits in getMessage as on every platform: Asyncify puts
 # the waiting functions' stack aside while the browser runs. Only the
 # functions between main and that wait are rewritten (they hold no
 # exception handlers, which Asyncify cannot rewrite).
+# (wasm-opt may inline the two start-up functions into main before it
+# rewrites; binaryen then warns that their names match nothing.)
 set(LUMI_WAITING_FUNCTIONS
   "main"
-  "__main_argc_argv"
-  "__original_main"
   "lumi::runProgram(int, char const* const*, lumi::ProgramHost&, lumi::Platform&, lumi::AudioLibrary&)"
   "lumi::runMusicDisk(int, char**, lumi::Platform&, lumi::AudioLibrary&)"
   "lumi::platform::WebPlatform::getMessage(lumi::Message&)")

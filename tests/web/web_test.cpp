@@ -417,8 +417,9 @@ TEST(WebPage, WorkletPlaysPieceOneAsLibopenmptRendersIt) {
   }
 }
 
-// The server answers 404 for piece 3: it is a silent piece, and the
-// programme goes on to piece 4 as the core does with the file missing.
+// The server answers 404 for piece 3: chosen with its digit, it stays on
+// its page, silent, with its description, as the core does with the file
+// missing; Right then goes on to piece 4.
 TEST(WebPage, MissingPieceIsSilentAndTheProgrammeGoesOn) {
   Shared& s = shared();
   startAndWait("missing3/index.html");
@@ -431,8 +432,16 @@ TEST(WebPage, MissingPieceIsSilentAndTheProgrammeGoesOn) {
   h.reachTextShown();
   h.chr('3');
   h.runFor(4500);
+  EXPECT_EQ(h.d().currentTrack, 2) << "the core left the piece the user chose";
+  EXPECT_NE(h.d().trackUnplayable[2], 0) << "the core played the missing piece";
+  EXPECT_SAME_FRAME(canvas(), frameOf(h));
+  browser().send("key ArrowRight");
+  browser().send("wait 3000");
+  browser().send("steady 1200 20000");
+  h.key(lumi::VK_RIGHT);
+  h.runFor(4500);
   fs::current_path(here);
-  EXPECT_EQ(h.d().currentTrack, 3) << "the core did not move on past the missing piece";
+  EXPECT_EQ(h.d().currentTrack, 3);
   EXPECT_SAME_FRAME(canvas(), frameOf(h));
   const std::vector<std::string> errors = browser().errors();
   // The only error is the server's 404 for the missing file.
