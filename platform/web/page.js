@@ -13,9 +13,11 @@
   var image = null;
   var params = new URLSearchParams(window.location.search);
 
-  // What tests and the curious can read: when the first frame was shown,
-  // the sound recorded with ?record=N (seconds), the context's rate.
+  // What tests and the curious can read: when the program was started and
+  // when its first frame was shown, the sound recorded with ?record=N
+  // (seconds), the context's rate.
   var page = window.lumivorten = {
+    mainStartMs: -1,
     firstFrameMs: -1,
     recording: null,
     scale: 1,
@@ -351,6 +353,7 @@
         M.FS.mkdir('music');
         files.forEach(function (f) { M.FS.writeFile('music/' + f.name, f.bytes); });
         program = M;
+        if (page.mainStartMs < 0) page.mainStartMs = performance.now();
         try {
           M.callMain([]);
         } catch (e) {

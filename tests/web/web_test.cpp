@@ -498,7 +498,7 @@ TEST(WebPage, RandomInputForAMinuteGivesNoConsoleError) {
 // frame comes within 1 s of the page opening on this machine, measured
 // against a blank page's load in the same browser run: a blank page (the
 // server's answer for a file that is not there) loads here in about 130 ms
-// on an idle machine, so 1 s is 7.5 blank loads. Medians of three loads of
+// on an idle machine, so 1 s is 7.5 blank loads. Medians of five loads of
 // each, taken in turn.
 TEST(WebPage, SmallPageAndQuickFirstFrame) {
   long compressed = 0;
@@ -514,13 +514,13 @@ TEST(WebPage, SmallPageAndQuickFirstFrame) {
 
   Browser& b = browser();
   std::vector<double> blank, first;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 5; ++i) {
     blank.push_back(std::atof(b.send("blank").c_str()));
     first.push_back(std::atof(b.send("open 1 600 400 full/index.html").c_str()));
   }
   std::sort(blank.begin(), blank.end());
   std::sort(first.begin(), first.end());
-  const double blankMs = blank[1], firstFrameMs = first[1];
+  const double blankMs = blank[2], firstFrameMs = first[2];
   ASSERT_GT(blankMs, 0.0);
   ASSERT_GT(firstFrameMs, 0.0);
   const double ratio = firstFrameMs / blankMs;
