@@ -262,6 +262,28 @@ void startAndWait(const std::string& path, int ratio = 1, int width = 600, int h
   browser().send("steady 1200 20000");
 }
 
+// Before the start gesture the page shows the intro's first frame, still,
+// with the line that asks for the gesture; the gesture starts the intro.
+TEST(WebPage, FirstFrameWaitsForTheStartGesture) {
+  Browser& b = browser();
+  b.send("open 1 600 400 full/index.html");
+  b.send("wait 1500");
+  lumi::testing::Harness h;
+  h.startUp();
+  h.pump();
+  const std::vector<std::uint32_t> first = frameOf(h);
+  EXPECT_SAME_FRAME(canvas(), first);
+  EXPECT_EQ(b.send("eval document.getElementById('line').hidden ? '' : "
+                   "document.getElementById('line').textContent"),
+            "\"Click or press a key to start\"");
+  b.send("wait 1500");
+  EXPECT_SAME_FRAME(canvas(), first);
+  b.send("key Enter");
+  b.send("wait 400");
+  EXPECT_NE(canvas(), first) << "the intro did not start on the gesture";
+  EXPECT_EQ(b.send("eval document.getElementById('line').hidden"), "true");
+}
+
 // The browser's own steps against the core's, one after another: each
 // browser frame at rest must be what the core composed for the same input.
 TEST(WebPage, CanvasFollowsTheCoreThroughKeysClicksDragAndWheel) {
