@@ -429,13 +429,17 @@ TEST(WebPage, WorkletPlaysPieceOneAsLibopenmptRendersIt) {
   const Sound reference =
       renderOpening(std::string(LUMI_ROOT) + "/music/1 - Copper Morning.mod", 2.0, rate);
   ASSERT_FALSE(reference.empty());
-  const auto placed = findOpening(capture, reference, onset > 4096 ? onset - 4096 : 0, onset + 1024);
+  // The page renders ahead of what it plays, in bunches; the piece's 20 ms
+  // fade-in must still span its 20 ms of sound, so past it the match is exact
+  // but for float rounding.
+  const auto placed = findOpening(capture, reference, onset > 4096 ? onset - 4096 : 0, onset + 1024,
+                                  1e-10);
   EXPECT_TRUE(placed.found) << "piece 1's opening is not in the recording (best residual "
                             << placed.fit.residual << ")";
   std::printf("piece 1 at frame %zu, gain %.4f, residual %.2g\n", placed.frame, placed.fit.gain,
               placed.fit.residual);
   if (placed.found) {
-    EXPECT_NEAR(placed.fit.gain, 0.80, 0.02);
+    EXPECT_NEAR(placed.fit.gain, 0.80, 1e-4);
   }
 }
 
