@@ -952,7 +952,8 @@ Module compose(const Piece& p) {
     auto scaled = [&](int v) { return std::clamp(static_cast<int>(std::lround(v * p.gain)), v > 0 ? 1 : 0, 64); };
     // Notes that carry an effect have no room for a volume and play at the
     // sample's own: that is the part's volume at the middle level.
-    auto partOf = [](const std::string& inst) -> std::string {
+    auto partOf = [](std::string inst) -> std::string {
+        inst = inst.substr(0, inst.find('@'));
         if (inst.rfind("pad:", 0) == 0 || inst.rfind("ep:", 0) == 0) return "harm";
         if (inst == "ohat") return "hat";
         if (inst == "lead" || inst == "bass" || inst == "hat") return inst;
@@ -970,6 +971,18 @@ Module compose(const Piece& p) {
     if (m.samples.size() > 31) throw std::runtime_error("more than 31 samples in " + p.title);
 
     const int rows = (a.totalRows + 63) / 64 * 64;
+    // A part may change its instrument in the sections of one name: the
+    // instrument "name@section" stands in for "name" there.
+    std::vector<std::string> sectionAt(static_cast<std::size_t>(rows));
+    {
+        int r = 0;
+        for (const Section& s : p.sections)
+            for (int k = 0; k < s.bars * kRowsPerBar && r < rows; ++k) sectionAt[static_cast<std::size_t>(r++)] = s.name;
+    }
+    auto instAt = [&](const std::string& inst, int row) {
+        const std::string alt = inst + "@" + sectionAt[static_cast<std::size_t>(row)];
+        return p.inst.count(alt) ? alt : inst;
+    };
     std::vector<std::vector<Cell>> cols(p.channels.size(), std::vector<Cell>(static_cast<std::size_t>(rows)));
     for (std::size_t ch = 0; ch < p.channels.size(); ++ch) {
         for (int r = 0; r < rows; ++r) {
@@ -981,9 +994,10 @@ Module compose(const Piece& p) {
                 const Ev& e = eit->second;
                 Cell c;
                 if (!e.inst.empty()) {
-                    const Instrument& in = p.inst.at(e.inst);
+                    const std::string name = instAt(e.inst, r);
+                    const Instrument& in = p.inst.at(name);
                     c.note = toModNote(in, e, p.highestNote);
-                    c.sample = sampleNo.at(e.inst);
+                    c.sample = sampleNo.at(name);
                 }
                 if (e.fx >= 0) {
                     c.effect = e.fx;

@@ -44,6 +44,14 @@ struct ToneRecipe {
     double rate = kRateC2;         // rate the sample is built at
     std::uint32_t seed = 1;
     int volume = 64;
+    // Vibrato baked into the wave (whole cycles inside the loop); vibratoHz
+    // is its rate when the sample plays at C-2.
+    double vibratoCents = 0.0;
+    double vibratoHz = 2.5;
+    // The loop starts on a multiple of 256 points, where a sample offset
+    // (9xx) lands, and on a rising zero crossing: a chord struck again from
+    // inside its sustain starts cleanly.
+    bool offsetLoop = false;
 };
 Sample tone(const ToneRecipe& s);
 

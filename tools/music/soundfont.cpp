@@ -1,0 +1,209 @@
+#include "tools/music/soundfont.h"
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+#include "tools/music/synth.h"
+
+namespace lumi::music::soundfont {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kRenderRate = 44100;
+
+double keyHz(int key) { return 440.0 * std::pow(2.0, (key - 69) / 12.0); }
+
+// One synthesizer for the whole run: loading the font takes most of the time.
+// Every note starts from a reset synthesizer, so a note sounds the same
+// whatever was rendered before it.
+class Font {
+public:
+    static Font& get() {
+        static Font f;
+        return f;
+    }
+    std::vector<double> render(const NoteRecipe& r) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        fluid_synth_system_reset(synth_);
+        fluid_synth_set_interp_method(synth_, -1, FLUID_INTERP_7THORDER);
+        if (fluid_synth_program_select(synth_, 0, font_, r.bank, r.program) != FLUID_OK)
+            throw std::runtime_error("sound font has no program " + std::to_string(r.program));
+        const int held = static_cast<int>(r.hold * kRenderRate), total = static_cast<int>(r.length * kRenderRate);
+        std::vector<float> left(static_cast<std::size_t>(total)), right(left.size());
+        for (int iv : r.chord) fluid_synth_noteon(synth_, 0, r.key + iv, r.velocity);
+        int done = 0;
+        auto write = [&](int upTo) {
+            while (done < upTo) {
+                const int n = std::min(512, upTo - done);
+                fluid_synth_write_float(synth_, n, left.data(), done, 1, right.data(), done, 1);
+                done += n;
+            }
+        };
+        write(std::min(held, total));
+        for (int iv : r.chord) fluid_synth_noteoff(synth_, 0, r.key + iv);
+        write(total);
+        fluid_synth_all_sounds_off(synth_, 0);
+        std::vector<double> mono(left.size());
+        for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = 0.5 * (double(left[i]) + right[i]);
+        return mono;
+    }
+
+private:
+    Font() {
+        for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+            fluid_set_log_function(level, nullptr, nullptr);
+        settings_ = new_fluid_settings();
+        fluid_settings_setnum(settings_, "synth.sample-rate", kRenderRate);
+        fluid_settings_setnum(settings_, "synth.gain", 0.5);
+        fluid_settings_setint(settings_, "synth.reverb.active", 0);
+        fluid_settings_setint(settings_, "synth.chorus.active", 0);
+        fluid_settings_setint(settings_, "synth.cpu-cores", 1);
+        fluid_settings_setint(settings_, "synth.polyphony", 64);
+        synth_ = new_fluid_synth(settings_);
+        if (!synth_) throw std::runtime_error("cannot start FluidSynth");
+        font_ = fluid_synth_sfload(synth_, kFontPath, 1);
+        if (font_ == FLUID_FAILED) throw std::runtime_error(std::string("cannot read the sound font ") + kFontPath);
+    }
+    ~Font() {
+        delete_fluid_synth(synth_);
+        delete_fluid_settings(settings_);
+    }
+    std::mutex mutex_;
+    fluid_settings_t* settings_ = nullptr;
+    fluid_synth_t* synth_ = nullptr;
+    int font_ = -1;
+};
+
+// Band-limited resampling by a Blackman-windowed sinc; at(i) is the input
+// position of output point i (in input points).
+template <class Position>
+std::vector<double> resample(const std::vector<double>& in, double from, double to, std::size_t n, Position at) {
+    const double cutoff = 0.45 * std::min(1.0, to / from);  // in cycles per input point
+    constexpr int kHalf = 24;
+    const double width = kHalf / std::min(1.0, to / from);
+    std::vector<double> out(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double c = at(i);
+        const long lo = static_cast<long>(std::ceil(c - width)), hi = static_cast<long>(std::floor(c + width));
+        double acc = 0;
+        for (long j = std::max(0L, lo); j <= std::min<long>(hi, static_cast<long>(in.size()) - 1); ++j) {
+            const double x = j - c;
+            const double w = 0.42 + 0.5 * std::cos(kPi * x / width) + 0.08 * std::cos(2 * kPi * x / width);
+            const double s = x == 0 ? 2 * cutoff : std::sin(2 * kPi * cutoff * x) / (kPi * x);
+            acc += in[static_cast<std::size_t>(j)] * s * w;
+        }
+        out[i] = acc;
+    }
+    return out;
+}
+
+// The recording at the store rate, with its unison voices and vibrato.
+std::vector<double> voiced(const std::vector<double>& raw, const NoteRecipe& r, double rate) {
+    const double ratio = kRenderRate / rate;
+    const int voices = std::max(1, r.voices);
+    const std::size_t n = static_cast<std::size_t>((raw.size() - 1) / ratio / std::pow(2.0, r.detuneCents / 2400.0));
+    std::vector<double> sum(n, 0.0);
+    for (int v = 0; v < voices; ++v) {
+        const double cents = voices > 1 ? r.detuneCents * (double(v) / (voices - 1) - 0.5) : 0.0;
+        const double step = ratio * std::pow(2.0, cents / 1200.0);
+        // Vibrato as a swing of the read position: depth in input points.
+        const double swing = (std::pow(2.0, r.vibratoCents / 1200.0) - 1.0) * kRenderRate / (2 * kPi * r.vibratoHz);
+        const double phase0 = 2 * kPi * v / voices;
+        const std::vector<double> one = resample(raw, kRenderRate, rate, n, [&](std::size_t i) {
+            const double t = i / rate;
+            const double depth = swing * std::min(1.0, t / std::max(1e-3, r.vibratoDelay));
+            return i * step + depth * std::sin(2 * kPi * r.vibratoHz * t + phase0);
+        });
+        for (std::size_t i = 0; i < n; ++i) sum[i] += one[i] / std::sqrt(double(voices));
+    }
+    return sum;
+}
+
+// The rising zero crossing nearest to at (within reach), or at itself.
+int risingCrossing(const std::vector<float>& d, int at, int reach) {
+    for (int k = 0; k <= reach; ++k) {
+        for (int t : {at - k, at + k}) {
+            if (t < 1 || t >= static_cast<int>(d.size())) continue;
+            if (d[static_cast<std::size_t>(t - 1)] < 0 && d[static_cast<std::size_t>(t)] >= 0) return t;
+        }
+    }
+    return at;
+}
+
+}  // namespace
+
+double storeRate(const NoteRecipe& r) { return synth::kRateC2 * keyHz(r.key) / synth::cHz(r.cOctave); }
+
+void crossfadeLoop(Sample& s, int loopPoints, int fadePoints) {
+    const int n = static_cast<int>(s.data.size());
+    const int reach = std::max(8, loopPoints / 50);
+    int end = risingCrossing(s.data, n - reach - 1, reach);
+    int start = risingCrossing(s.data, end - loopPoints, reach);
+    fadePoints = std::min(fadePoints, start);
+    if (start <= fadePoints || end <= start + fadePoints) throw std::runtime_error("loop does not fit " + s.name);
+    // The points before the end blend into the points before the start, so
+    // that the end leads on as the points before the start did.
+    for (int i = 0; i < fadePoints; ++i) {
+        const double w = double(i + 1) / fadePoints;
+        float& a = s.data[static_cast<std::size_t>(end - fadePoints + i)];
+        const float b = s.data[static_cast<std::size_t>(start - fadePoints + i)];
+        a = static_cast<float>(a * (1 - w) + b * w);
+    }
+    s.data.resize(static_cast<std::size_t>(end));
+    s.loopStart = start;
+    s.loopLength = end - start;
+    if (s.loopStart % 2) {  // ProTracker counts in words
+        s.data.insert(s.data.begin(), 0.0f);
+        ++s.loopStart;
+    }
+    if (s.loopLength % 2) {
+        s.data.push_back(s.data[static_cast<std::size_t>(s.loopStart)]);
+        ++s.loopLength;
+    }
+}
+
+Sample note(const NoteRecipe& r) {
+    const std::vector<double> raw = Font::get().render(r);
+    const double rate = storeRate(r);
+    std::vector<double> d = voiced(raw, r, rate);
+    // Start at the note's onset: skip the silence FluidSynth leaves before it.
+    double peak = 1e-12;
+    for (double v : d) peak = std::max(peak, std::abs(v));
+    std::size_t first = 0;
+    while (first < d.size() && std::abs(d[first]) < peak * 1e-3) ++first;
+    first = first > 2 ? first - 2 : 0;
+    d.erase(d.begin(), d.begin() + static_cast<long>(first));
+    // Remove any DC offset.
+    double y = 0;
+    const double a = 1.0 - std::exp(-2 * kPi * 12.0 / rate);
+    for (double& v : d) {
+        y += a * (v - y);
+        v -= y;
+    }
+    const int fade = std::max(2, static_cast<int>(r.fadeIn * rate));
+    for (int i = 0; i < fade && i < static_cast<int>(d.size()); ++i) d[static_cast<std::size_t>(i)] *= double(i) / fade;
+    peak = 1e-12;
+    for (double v : d) peak = std::max(peak, std::abs(v));
+    Sample s;
+    s.name = r.name;
+    s.data.resize(d.size());
+    for (std::size_t i = 0; i < d.size(); ++i) s.data[i] = static_cast<float>(d[i] * 0.99 / peak);
+    if (r.loop > 0) {
+        const int points = static_cast<int>(r.loop * rate);
+        crossfadeLoop(s, points, std::min(points / 3, static_cast<int>(0.08 * rate)));
+    } else {
+        const std::size_t tail = std::min<std::size_t>(static_cast<std::size_t>(0.03 * rate), s.data.size());
+        for (std::size_t i = 0; i < tail; ++i) s.data[s.data.size() - 1 - i] *= static_cast<float>(i) / tail;
+        if (s.data.size() % 2) s.data.push_back(0.0f);
+    }
+    return s;
+}
+
+}  // namespace lumi::music::soundfont
