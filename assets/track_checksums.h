@@ -3,5 +3,5 @@
 // CRC-32 of each shipped module file music/N - Title.mod, N = 1..7.
 // Written by the music tools; a test checks them against the files.
 namespace lumi {
-inline constexpr std::uint32_t kTrackFileCrc[7] = {0xCEDB4675u, 0x85824F12u, 0x26A3B0C6u, 0xED8945A6u, 0x46F463C3u, 0x59F590B2u, 0x06E259C1u};
+inline constexpr std::uint32_t kTrackFileCrc[7] = {0x65FB714Eu, 0x38374C47u, 0x15D7CF68u, 0x9DD891E3u, 0xF394708Cu, 0x423F3EE8u, 0x9892E245u};
 }  // namespace lumi

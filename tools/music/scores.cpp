@@ -107,10 +107,11 @@ void addEpiano(Piece& p, int vol) {
 // A recorded instrument: General MIDI program, key rendered, C-2 octave, and
 // for sustained sounds the length of the loop at the end.
 Sample recorded(const std::string& name, int program, int key, int cOctave, double length, double loop,
-                int voices, double detuneCents, double vibratoCents = 0.0, int velocity = 100) {
-    return soundfont::note({.name = name, .program = program, .key = key, .velocity = velocity, .cOctave = cOctave,
+                int voices, double detuneCents, double vibratoCents = 0.0, double limit = 0.35) {
+    return soundfont::note({.name = name, .program = program, .key = key, .cOctave = cOctave,
                             .hold = loop > 0 ? length : std::min(length, 1.0), .length = length, .loop = loop,
-                            .voices = voices, .detuneCents = detuneCents, .vibratoCents = vibratoCents});
+                            .voices = voices, .detuneCents = detuneCents, .vibratoCents = vibratoCents,
+                            .limit = limit});
 }
 
 std::vector<std::vector<std::string>> fourChannels() {
@@ -129,18 +130,6 @@ Sample kickAndCrash(const Sample& kickSample, int points, std::uint32_t seed) {
     }
     for (float& v : c.data) v = static_cast<float>(v * 0.99 / peak);
     return c;
-}
-
-// A gentler top: two one-pole low-passes over a sample built at the given rate.
-void soften(Sample& s, double cutoffHz, double rate) {
-    const double a = 1.0 - std::exp(-2.0 * 3.14159265358979323846 * cutoffHz / rate);
-    for (int pass = 0; pass < 2; ++pass) {
-        double y = 0;
-        for (float& v : s.data) v = static_cast<float>(y += a * (v - y));
-    }
-    double peak = 1e-9;
-    for (float v : s.data) peak = std::max(peak, std::abs(static_cast<double>(v)));
-    for (float& v : s.data) v = static_cast<float>(v * 0.99 / peak);
 }
 
 // ---------------------------------------------------------------------------
@@ -252,7 +241,7 @@ Piece paperLanterns() {
     p.inst["lead@chorus"] = pitched(recorded("lead: flute", 73, 71, 4, 1.2, 0.25, 2, 10), 4, 64);
     p.inst["bass"] = pitched(recorded("bass: upright", 32, 40, 2, 1.2, 0.3, 2, 20), 2, 64);
     addPads(p, pad, 64);
-    p.mix = {{"kick", 56}, {"snare", 36}, {"hat", 26}, {"bass", 50}, {"harm", 64}, {"lead", 64}};
+    p.mix = {{"kick", 56}, {"snare", 36}, {"hat", 26}, {"bass", 50}, {"harm", 64}, {"lead", 44}};
     p.channels = fourChannels();
     return p;
 }
@@ -362,12 +351,12 @@ Piece glasshouse() {
     p.inst["hat"] = drum(hat({.name = "perc: shaker", .decay = 0.05, .length = 0.1, .hp = 5000, .metal = 0.0}), 35,
                          64);
     (void)bass;
-    p.inst["lead"] = pitched(recorded("lead: vibraphone", 11, 72, 4, 2.0, 0, 2, 12), 4, 64);
-    p.inst["lead@bloom"] = pitched(recorded("lead: piano", 0, 72, 4, 2.0, 0, 2, 8), 4, 64);
-    p.inst["bass"] = pitched(recorded("bass: upright", 32, 38, 2, 1.6, 0.3, 2, 20), 2, 64);
-    p.inst["bass@bloom"] = pitched(recorded("bass: fingered", 33, 38, 2, 1.6, 0.3, 2, 24), 2, 64);
+    p.inst["lead"] = pitched(recorded("lead: vibraphone", 11, 72, 4, 2.0, 0, 2, 12, 0, 0.2), 4, 64);
+    p.inst["lead@bloom"] = pitched(recorded("lead: piano", 0, 72, 4, 2.0, 0, 2, 8, 0, 0.2), 4, 64);
+    p.inst["bass"] = pitched(recorded("bass: upright", 32, 38, 2, 1.6, 0.3, 2, 20, 0, 0.25), 2, 64);
+    p.inst["bass@bloom"] = pitched(recorded("bass: fingered", 33, 38, 2, 1.6, 0.3, 2, 24, 0, 0.25), 2, 64);
     addPads(p, pad, 64);
-    p.mix = {{"kick", 50}, {"snare", 30}, {"hat", 22}, {"bass", 40}, {"harm", 60}, {"lead", 48}};
+    p.mix = {{"kick", 50}, {"snare", 30}, {"hat", 22}, {"bass", 56}, {"harm", 60}, {"lead", 64}};
     // The echo answers the bell from the other side.
     p.channels = {{"bass"}, {"echo", "kick", "snare", "hat"}, {"harm"}, {"lead"}};
     return p;
@@ -457,14 +446,19 @@ Piece lumenDrift(bool full) {
     if (full) {
         p.title = "Lumen Drift (full)";
         p.channels = {{"kick"}, {"crash", "hat"}, {"snare"}, {"bass"}, {"harm"}, {"arp"}, {"lead"}, {"echo"}};
-        p.channelPan = {128, 32, 176, 128, 216, 40, 96, 216};
+        p.channelPan = {128, 16, 184, 128, 236, 20, 100, 236};
         p.echoPingPong = true;
         p.echoShimmer = true;
-        p.mix["hat"] = 30;
-        // Sixteen bits keep every bit of a cymbal's hiss: the full mix keeps its top end down.
-        soften(p.inst["hat"].sample, 9000, kRateB3);
-        soften(p.inst["ohat"].sample, 9000, kRateB3);
-        soften(p.inst["crash"].sample, 7000, kRateC3);
+        p.mix["hat"] = 52;
+        p.mix["lead"] = 30;
+        p.echoLevel = 0.5;
+        // Sixteen bits keep every bit of a cymbal's hiss, and the full mix
+        // keeps its top end down: hats built at the rate of D#-3 reach no
+        // higher than 10 kHz.
+        const double hatRate = 3546895.0 / 180.0;
+        p.inst["hat"] = drum(hat({.decay = 0.03, .hp = 5000, .rate = hatRate}), 27, 64);
+        p.inst["ohat"] = drum(hat({.name = "perc: open hat", .decay = 0.09, .length = 0.18, .hp = 5000,
+                                   .rate = hatRate, .seed = 35}), 27, 64);
         p.highestNote = 59;
         p.leadHigh = 94;
         for (auto& [name, in] : p.inst) in.sample.sixteenBit = true;
@@ -519,10 +513,10 @@ Piece rustAndVelvet() {
     (void)bass;
     p.inst["lead"] = pitched(recorded("lead: alto sax", 65, 72, 4, 1.2, 0.25, 1, 0, 10), 4, 64);
     p.inst["lead@solo"] = pitched(recorded("lead: brass", 61, 72, 4, 1.2, 0.3, 1, 0, 8), 4, 64);
-    p.inst["bass"] = pitched(recorded("bass: slap", 36, 39, 2, 0.9, 0.2, 2, 20), 2, 64);
-    p.inst["bass@solo"] = pitched(recorded("bass: fretless", 35, 39, 2, 1.2, 0.3, 2, 24), 2, 64);
+    p.inst["bass"] = pitched(recorded("bass: slap", 36, 39, 2, 0.9, 0.2, 2, 20, 0, 0.25), 2, 64);
+    p.inst["bass@solo"] = pitched(recorded("bass: fretless", 35, 39, 2, 1.2, 0.3, 2, 24, 0, 0.25), 2, 64);
     addEpiano(p, 64);
-    p.mix = {{"kick", 64}, {"snare", 54}, {"hat", 28}, {"bass", 58}, {"harm", 64}, {"lead", 38}};
+    p.mix = {{"kick", 64}, {"snare", 54}, {"hat", 28}, {"bass", 64}, {"harm", 56}, {"lead", 42}};
     p.channels = fourChannels();
     return p;
 }
@@ -569,7 +563,7 @@ Piece lastTramHome() {
     p.inst["lead"] = pitched(tone(lead), 4, 64);
     p.inst["bass"] = pitched(tone(bass), 2, 64);
     p.inst["arp"] = pitched(tone(arp), 4, 60);
-    p.mix = {{"kick", 52}, {"snare", 40}, {"hat", 18}, {"bass", 30}, {"harm", 64}, {"lead", 23}};
+    p.mix = {{"kick", 52}, {"snare", 40}, {"hat", 18}, {"bass", 30}, {"harm", 64}, {"lead", 29}};
     p.channels = fourChannels();
     return p;
 }

@@ -137,6 +137,42 @@ int risingCrossing(const std::vector<float>& d, int at, int reach) {
     return at;
 }
 
+// A look-ahead limiter: wherever the wave's peak over the surrounding 10 ms
+// rises above limit (of the highest peak), the gain comes down to meet it,
+// and goes back up over 120 ms.
+void limitPeaks(std::vector<double>& d, double limit, double rate) {
+    if (limit <= 0 || limit >= 1 || d.empty()) return;
+    double peak = 1e-12;
+    for (double v : d) peak = std::max(peak, std::abs(v));
+    const double ceiling = limit * peak;
+    const int look = std::max(1, static_cast<int>(0.005 * rate));
+    const std::size_t n = d.size();
+    // Wanted gain per point: the ceiling over the largest value within +-look.
+    std::vector<double> want(n, 1.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double a = std::abs(d[i]);
+        if (a <= ceiling) continue;
+        const double g = ceiling / a;
+        const std::size_t lo = i >= static_cast<std::size_t>(look) ? i - look : 0, hi = std::min(n - 1, i + look);
+        for (std::size_t j = lo; j <= hi; ++j) want[j] = std::min(want[j], g);
+    }
+    // Falls at once (the look-ahead already reaches back), rises slowly.
+    const double up = 1.0 - std::exp(-1.0 / (0.12 * rate));
+    double g = want[0];
+    std::vector<double> gain(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        g = want[i] < g ? want[i] : g + up * (want[i] - g);
+        gain[i] = g;
+    }
+    // Smooth the falls too, over the look-ahead, backwards in time.
+    const double down = 1.0 - std::exp(-1.0 / look);
+    double h = gain[n - 1];
+    for (std::size_t i = n; i-- > 0;) {
+        h = gain[i] > h ? h + down * (gain[i] - h) : gain[i];
+        d[i] *= std::min(gain[i], h);
+    }
+}
+
 }  // namespace
 
 double storeRate(const NoteRecipe& r) { return synth::kRateC2 * keyHz(r.key) / synth::cHz(r.cOctave); }
@@ -187,6 +223,7 @@ Sample note(const NoteRecipe& r) {
         y += a * (v - y);
         v -= y;
     }
+    limitPeaks(d, r.limit, rate);
     const int fade = std::max(2, static_cast<int>(r.fadeIn * rate));
     for (int i = 0; i < fade && i < static_cast<int>(d.size()); ++i) d[static_cast<std::size_t>(i)] *= double(i) / fade;
     peak = 1e-12;

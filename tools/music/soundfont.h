@@ -33,6 +33,9 @@ struct NoteRecipe {
     double vibratoCents = 0.0;
     double vibratoHz = 5.0;
     double vibratoDelay = 0.15;  // seconds until the vibrato is full
+    // Level above which the note is held down (a fraction of its peak): a
+    // recording's first transient would otherwise set the whole note's level.
+    double limit = 0.35;
 };
 
 // The rate a note is stored at so that C-2 sounds C of cOctave.
