@@ -256,7 +256,7 @@ Piece northboundSignal() {
     p.leadLow = 59;
     p.leadHigh = 83;
     p.seed = 303;
-    p.gain = 1.0;
+    p.gain = 0.88;
     p.leadVibrato = 0x24;
     p.motifs = {
         {'A', "0:2 0:2 3:2 0:2 4:4 3:2 2:2 0:3 r:1 -1:2 0:2 2:8"},
@@ -620,21 +620,30 @@ Piece afterglow() {
 
 }  // namespace
 
+// Ghost and chopped snares start inside the sample (at 768 and 2048 points):
+// there the sample passes through silence, so they start without a click.
+Piece withQuietOffsets(Piece p) {
+    auto it = p.inst.find("snare");
+    if (it != p.inst.end())
+        for (int at : {0x03 * 256, 0x08 * 256}) quietAt(it->second.sample, at, 24);
+    return p;
+}
+
 Piece makePiece(int index) {
     switch (index) {
-        case 0: return copperMorning();
-        case 1: return paperLanterns();
-        case 2: return northboundSignal();
-        case 3: return glasshouse();
-        case 4: return lumenDrift(false);
-        case 5: return rustAndVelvet();
-        case 6: return lastTramHome();
-        case 7: return afterglow();
+        case 0: return withQuietOffsets(copperMorning());
+        case 1: return withQuietOffsets(paperLanterns());
+        case 2: return withQuietOffsets(northboundSignal());
+        case 3: return withQuietOffsets(glasshouse());
+        case 4: return withQuietOffsets(lumenDrift(false));
+        case 5: return withQuietOffsets(rustAndVelvet());
+        case 6: return withQuietOffsets(lastTramHome());
+        case 7: return withQuietOffsets(afterglow());
         default: throw std::runtime_error("no such piece");
     }
 }
 
-Piece makeLumenDriftFull() { return lumenDrift(true); }
+Piece makeLumenDriftFull() { return withQuietOffsets(lumenDrift(true)); }
 
 MusicFile buildMusicFile(int index) {
     MusicFile f;

@@ -29,13 +29,26 @@ public:
         static Font f;
         return f;
     }
+    // A note comes out a little differently after different notes before
+    // it (by a few parts in ten thousand at its start): each note is played
+    // twice and the second take is kept, so it follows the same note always.
     std::vector<double> render(const NoteRecipe& r) {
         std::lock_guard<std::mutex> lock(mutex_);
+        take(r);
+        return take(r);
+    }
+
+private:
+    std::vector<double> take(const NoteRecipe& r) {
         fluid_synth_system_reset(synth_);
         fluid_synth_set_interp_method(synth_, -1, FLUID_INTERP_7THORDER);
         if (fluid_synth_program_select(synth_, 0, font_, r.bank, r.program) != FLUID_OK)
             throw std::runtime_error("sound font has no program " + std::to_string(r.program));
-        const int held = static_cast<int>(r.hold * kRenderRate), total = static_cast<int>(r.length * kRenderRate);
+        // FluidSynth works in blocks of 64 frames and starts a note at the
+        // next block: every render is whole blocks long, so each note starts
+        // on a block's first frame whatever was rendered before it.
+        auto blocks = [](double seconds) { return (static_cast<int>(seconds * kRenderRate) + 63) / 64 * 64; };
+        const int held = blocks(r.hold), total = blocks(r.length);
         std::vector<float> left(static_cast<std::size_t>(total)), right(left.size());
         for (int iv : r.chord) fluid_synth_noteon(synth_, 0, r.key + iv, r.velocity);
         int done = 0;
@@ -49,13 +62,16 @@ public:
         write(std::min(held, total));
         for (int iv : r.chord) fluid_synth_noteoff(synth_, 0, r.key + iv);
         write(total);
+        // Silence every voice and let the synthesizer run on until they are
+        // gone, so that nothing of this note reaches the next one.
         fluid_synth_all_sounds_off(synth_, 0);
+        std::vector<float> flush(8192);
+        fluid_synth_write_float(synth_, static_cast<int>(flush.size()), flush.data(), 0, 1, flush.data(), 0, 1);
         std::vector<double> mono(left.size());
         for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = 0.5 * (double(left[i]) + right[i]);
         return mono;
     }
 
-private:
     Font() {
         for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
             fluid_set_log_function(level, nullptr, nullptr);
@@ -126,6 +142,34 @@ std::vector<double> voiced(const std::vector<double>& raw, const NoteRecipe& r, 
     return sum;
 }
 
+// The length of one cycle of a note near the expected one, in points, by
+// the best normalised autocorrelation over a few cycles after the attack.
+double measuredPeriod(const std::vector<double>& d, double expected, std::size_t from) {
+    const std::size_t span = static_cast<std::size_t>(expected * 4);
+    if (from + span + static_cast<std::size_t>(expected * 1.1) + 2 >= d.size()) return expected;
+    auto corr = [&](double lag) {
+        const std::size_t l = static_cast<std::size_t>(lag);
+        const double fr = lag - static_cast<double>(l);
+        double num = 0, e0 = 0, e1 = 0;
+        for (std::size_t k = from; k < from + span; ++k) {
+            const double a = d[k], b = d[k + l] * (1 - fr) + d[k + l + 1] * fr;
+            num += a * b;
+            e0 += a * a;
+            e1 += b * b;
+        }
+        return num / std::sqrt(e0 * e1 + 1e-30);
+    };
+    double best = expected, bestC = -2;
+    for (double lag = expected * 0.95; lag <= expected * 1.05; lag += 0.05) {
+        const double c = corr(lag);
+        if (c > bestC) {
+            bestC = c;
+            best = lag;
+        }
+    }
+    return bestC > 0.8 ? best : expected;
+}
+
 // The rising zero crossing nearest to at (within reach), or at itself.
 int risingCrossing(const std::vector<float>& d, int at, int reach) {
     for (int k = 0; k <= reach; ++k) {
@@ -182,6 +226,7 @@ void crossfadeLoop(Sample& s, int loopPoints, int fadePoints) {
     const int reach = std::max(8, loopPoints / 50);
     int end = risingCrossing(s.data, n - reach - 1, reach);
     int start = risingCrossing(s.data, end - loopPoints, reach);
+    if ((end - start) % 2) --end;  // ProTracker counts loops in words
     fadePoints = std::min(fadePoints, start);
     if (start <= fadePoints || end <= start + fadePoints) throw std::runtime_error("loop does not fit " + s.name);
     // The points before the end blend into the points before the start, so
@@ -199,15 +244,13 @@ void crossfadeLoop(Sample& s, int loopPoints, int fadePoints) {
         s.data.insert(s.data.begin(), 0.0f);
         ++s.loopStart;
     }
-    if (s.loopLength % 2) {
-        s.data.push_back(s.data[static_cast<std::size_t>(s.loopStart)]);
-        ++s.loopLength;
-    }
 }
 
-Sample note(const NoteRecipe& r) {
-    const std::vector<double> raw = Font::get().render(r);
-    const double rate = storeRate(r);
+namespace {
+
+// The stored note at a given rate: voiced, trimmed to its onset, limited,
+// faded in, and looped or faded out.
+Sample build(const NoteRecipe& r, const std::vector<double>& raw, double rate) {
     std::vector<double> d = voiced(raw, r, rate);
     // Start at the note's onset: skip the silence FluidSynth leaves before it.
     double peak = 1e-12;
@@ -239,6 +282,41 @@ Sample note(const NoteRecipe& r) {
         const std::size_t tail = std::min<std::size_t>(static_cast<std::size_t>(0.03 * rate), s.data.size());
         for (std::size_t i = 0; i < tail; ++i) s.data[s.data.size() - 1 - i] *= static_cast<float>(i) / tail;
         if (s.data.size() % 2) s.data.push_back(0.0f);
+    }
+    return s;
+}
+
+// The period of a stored note where a listener hears it held: from the loop
+// start (through the loop) or an eighth into a note without a loop.
+double heldPeriod(const Sample& s, double expected) {
+    const std::vector<float>& d = s.data;
+    const std::size_t from = s.loopLength ? static_cast<std::size_t>(s.loopStart) : d.size() / 8;
+    auto at = [&](std::size_t k) {
+        if (s.loopLength)
+            while (k >= d.size()) k -= static_cast<std::size_t>(s.loopLength);
+        return k < d.size() ? static_cast<double>(d[k]) : 0.0;
+    };
+    std::vector<double> v;
+    for (std::size_t k = from; k < from + static_cast<std::size_t>(expected * 6) + 4; ++k) v.push_back(at(k));
+    const double p = measuredPeriod(v, expected, 0);
+    return p;
+}
+
+}  // namespace
+
+Sample note(const NoteRecipe& r) {
+    const std::vector<double> raw = Font::get().render(r);
+    // Recordings are not all exactly in tune, and unison voices pull the
+    // pitch about: the rate is set by the pitch the stored note is heard at
+    // while it is held, so that C-2 sounds C of cOctave.
+    const double target = synth::kRateC2 / synth::cHz(r.cOctave);  // points per cycle
+    double rate = storeRate(r);
+    Sample s = build(r, raw, rate);
+    for (int pass = 0; pass < 2; ++pass) {
+        const double heard = heldPeriod(s, target);
+        if (std::abs(heard - target) < 1e-9) break;
+        rate *= target / heard;
+        s = build(r, raw, rate);
     }
     return s;
 }

@@ -38,7 +38,8 @@ struct NoteRecipe {
     double limit = 0.35;
 };
 
-// The rate a note is stored at so that C-2 sounds C of cOctave.
+// The rate a note is stored at so that C-2 sounds C of cOctave, when the
+// recording is exactly in tune (note() corrects it by the pitch it hears).
 double storeRate(const NoteRecipe& r);
 
 // Throws std::runtime_error when the sound font cannot be read.

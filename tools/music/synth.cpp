@@ -419,6 +419,14 @@ Sample chipDrum(const std::string& name, double noiseStep, double decay, double 
     return makeSample(name, d);
 }
 
+void quietAt(Sample& s, int at, int ramp) {
+    const int n = static_cast<int>(s.data.size());
+    for (int i = std::max(0, at - ramp); i < std::min(n, at + ramp); ++i) {
+        const double x = std::abs(i - at) / double(ramp);  // 0 at the point, 1 at the ends
+        s.data[static_cast<std::size_t>(i)] *= static_cast<float>(0.5 - 0.5 * std::cos(kPi * x));
+    }
+}
+
 Sample pluck(const std::string& name, int cOctave, double decay, double brightness, double length,
              std::uint32_t seed, double drive) {
     const double rate = kRateC2;

@@ -87,6 +87,10 @@ Sample brush(const std::string& name, double rate, std::uint32_t seed);
 Sample chipDrum(const std::string& name, double noiseStep, double decay, double sweepFrom, double sweepTo,
                 double length, std::uint32_t seed);
 
+// A sample offset (9xx) that lands on point `at` starts from silence: the
+// wave dips to zero there over `ramp` points on either side.
+void quietAt(Sample& s, int at, int ramp);
+
 // Karplus-Strong string, one shot; drive > 0 saturates it gently so its body
 // carries as far as its attack.
 Sample pluck(const std::string& name, int cOctave, double decay, double brightness, double length,
