@@ -155,6 +155,17 @@ public:
                 if (endBars) continue;
                 scale_ = barScale(s, b);
                 const int row0 = (bar + b) * kRowsPerBar;
+                if (p_.backingRepeats && b >= 8 && b < s.bars - 1 && sameBar(s, b, b - 8)) {
+                    // the second phrase over the same chords: the band plays as in the
+                    // first, but for the drummer's pickups into the next phrase
+                    for (const char* part : {"bass", "harm", "arp"}) copyRows(part, row0 - 8 * kRowsPerBar, row0, kRowsPerBar);
+                    if (p_.backingRepeats >= 2 && b % 8 != 7) {
+                        for (const char* part : {"kick", "snare", "hat"}) copyRows(part, row0 - 8 * kRowsPerBar, row0, kRowsPerBar);
+                        continue;
+                    }
+                    drums(s, b, row0);
+                    continue;
+                }
                 drums(s, b, row0);
                 bass(s, b, row0);
                 harmony(s, b, row0, "harm", s.harm);
@@ -171,7 +182,10 @@ public:
             bar += s.bars;
         }
         totalRows = bar * kRowsPerBar;
+        spaceDrums();
+        reprise(false);
         echo();
+        reprise(true);
     }
 
 private:
@@ -179,6 +193,71 @@ private:
     Rng rng_;
     int secOrd_ = 0;      // index of the section being written
     double scale_ = 1.0;  // crescendo factor of the bar being written
+
+    // A section that comes back with the same length, chords and styles is
+    // played as it was the first time, and with the same melody where its
+    // plan is the same: the listener hears the chorus return. The echo is
+    // copied once it has been written from the final melody.
+    static bool sameBacking(const Section& a, const Section& b) {
+        return a.bars == b.bars && a.chords == b.chords && a.drums == b.drums &&
+               a.bass == b.bass && a.harm == b.harm && a.arp == b.arp && a.level == b.level && a.fill == b.fill &&
+               a.degreeShift == b.degreeShift && !a.ending && !b.ending && a.crescendo == b.crescendo &&
+               a.diminuendo == b.diminuendo && a.fadeIn == b.fadeIn && a.fadeOut == b.fadeOut;
+    }
+    bool sameBar(const Section& s, int a, int b) const {
+        for (int step : {0, 8}) {
+            const Chord x = chordAt(s, a, step), y = chordAt(s, b, step);
+            if (x.root != y.root || x.quality != y.quality) return false;
+        }
+        return chordAt(s, a + 1, 0).root == chordAt(s, b + 1, 0).root;
+    }
+    void copyRows(const std::string& part, int src0, int dst0, int rows) {
+        Part& pr = parts[part];
+        pr.erase(pr.lower_bound(dst0), pr.lower_bound(dst0 + rows));
+        const std::vector<std::pair<int, Ev>> src(pr.lower_bound(src0), pr.lower_bound(src0 + rows));
+        for (const auto& [r, e] : src) pr[r - src0 + dst0] = e;
+    }
+    void reprise(bool echoOnly) {
+        std::vector<int> start;
+        int bar = 0;
+        for (const Section& s : p_.sections) {
+            start.push_back(bar);
+            bar += s.bars;
+        }
+        std::vector<std::string> names;
+        for (const auto& [name, part] : parts) names.push_back(name);
+        for (std::size_t j = 1; j < p_.sections.size(); ++j) {
+            for (std::size_t i = 0; i < j; ++i) {
+                const Section& a = p_.sections[i];
+                const Section& b = p_.sections[j];
+                if (!sameBacking(a, b)) continue;
+                const bool melody = a.lead == b.lead;
+                for (const std::string& name : names) {
+                    const bool melodic = name == "lead" || name == "echo";
+                    if ((name == "echo") != echoOnly || (melodic && !melody)) continue;
+                    copyRows(name, start[i] * kRowsPerBar, start[j] * kRowsPerBar, a.bars * kRowsPerBar);
+                }
+                break;
+            }
+        }
+    }
+
+    // Where the snare shares the kick's channel, a snare struck the row
+    // after a kick would cut the kick while it still rings: it is left out.
+    void spaceDrums() {
+        bool shared = false;
+        for (const auto& ch : p_.channels)
+            shared = shared || (std::find(ch.begin(), ch.end(), "kick") != ch.end() &&
+                                std::find(ch.begin(), ch.end(), "snare") != ch.end());
+        if (!shared || !parts.count("kick") || !parts.count("snare")) return;
+        const Part& k = parts["kick"];
+        Part& sn = parts["snare"];
+        for (auto it = sn.begin(); it != sn.end();) {
+            auto kit = k.find(it->first - 1);
+            if (kit != k.end() && !kit->second.inst.empty() && !k.count(it->first)) it = sn.erase(it);
+            else ++it;
+        }
+    }
 
     // The dynamics of a bar inside its section.
     static double barScale(const Section& s, int b) {
@@ -471,8 +550,8 @@ private:
                     if (nx.root == c.root) {
                         m = r + 12;
                     } else {
-                        // the leading tone where the scale has it, else a step above
-                        m = inScale(nr - 1) ? nr - 1 : (inScale(nr + 2) ? nr + 2 : nr - 2);
+                        // a half step below the next root, chromatic where the scale has none
+                        m = nr - 1;
                     }
                     f = 0.85;
                     break;
@@ -492,6 +571,27 @@ private:
             e.param = param;
             put("bass", row, e);
         }
+    }
+
+    // A sample offset (9xx, in steps of 256 frames) into a chord's sustain
+    // that starts the wave close to zero, so the restart does not tick.
+    static int quietOffset(const Sample& s) {
+        const int frames = static_cast<int>(s.data.size());
+        const int want = std::min(255, s.loopStart / 256);
+        int best = want;
+        double bestCost = 1e9;
+        for (int k = std::max(1, want - 8); k <= std::min(255, want + 8); ++k) {
+            const int f = k * 256;
+            if (f + 1 >= frames) break;
+            const double cost = std::abs(s.data[static_cast<std::size_t>(f)]) +
+                                0.5 * std::abs(s.data[static_cast<std::size_t>(f + 1)] - s.data[static_cast<std::size_t>(f)]) +
+                                0.002 * std::abs(k - want);
+            if (cost < bestCost) {
+                bestCost = cost;
+                best = k;
+            }
+        }
+        return best;
     }
 
     std::string chordInst(const std::string& family, const Chord& c) const {
@@ -538,7 +638,7 @@ private:
                 const char* cell = compCell(style, compPick(b, half));
                 const bool fresh = change || (half == 0 && style == "pad" && b % 2 == 0);
                 const Instrument& in = p_.inst.at(chordInst("pad", c));
-                const int offset = std::min(255, in.sample.loopStart / 256);
+                const int offset = quietOffset(in.sample);
                 for (int k = 0; k < 8; ++k) {
                     char ch = cell[k];
                     if (k == 0 && ch == 'X' && !fresh) ch = half == 1 ? 'o' : '.';
@@ -562,7 +662,7 @@ private:
                 }
             } else if (style == "gate") {
                 const Instrument& in = p_.inst.at(chordInst("pad", c));
-                const int offset = std::min(255, in.sample.loopStart / 256);
+                const int offset = quietOffset(in.sample);
                 const char* g = kGates[(b / 2 + secOrd_) % 4];
                 bool sounding = false;
                 for (int k = 0; k < 8; ++k) {
@@ -1008,6 +1108,86 @@ Module compose(const Piece& p) {
                 }
                 cols[ch][static_cast<std::size_t>(r)] = c;
                 break;
+            }
+        }
+    }
+    // Fades into and out of sections, as a tracker musician writes them:
+    // over the fade volume slides carry each channel along the ramp, and a
+    // note of the instrument already sounding drops its sample number, so it
+    // plays on at the volume the channel has reached (its volume or sample
+    // offset gives way to the slide). A note of another instrument starts at
+    // its volume scaled along the ramp.
+    {
+        struct Fade {
+            int r0, r1;
+            double from, to;
+        };
+        std::vector<Fade> fades;
+        int bar = 0;
+        for (const Section& s : p.sections) {
+            if (s.fadeIn > 0) fades.push_back({bar * 16, (bar + s.fadeIn) * 16, 0.15, 1.0});
+            if (s.fadeOut > 0) fades.push_back({(bar + s.bars - s.fadeOut) * 16, (bar + s.bars) * 16, 1.0, 0.15});
+            bar += s.bars;
+        }
+        const int ticks = std::max(1, p.speed - 1);
+        for (const Fade& fd : fades) {
+            for (auto& col : cols) {
+                int base = -1, cur = -1, smp = 0;
+                for (int r = fd.r0 - 1; r >= 0; --r) {
+                    const Cell& c = col[static_cast<std::size_t>(r)];
+                    if (c.note < 0 || !c.sample) continue;
+                    smp = c.sample;
+                    base = cur = c.effect == 0xC ? c.param : m.samples[static_cast<std::size_t>(c.sample - 1)].volume;
+                    break;
+                }
+                // a fade-in starts from the first note it strikes
+                if (fd.from < fd.to) base = cur = -1;
+                for (int r = fd.r0; r < std::min(fd.r1, rows); ++r) {
+                    const double g = fd.from + (fd.to - fd.from) * (r - fd.r0 + 0.5) / (fd.r1 - fd.r0);
+                    Cell& c = col[static_cast<std::size_t>(r)];
+                    const auto slideTo = [&](int target) {
+                        const int steps = std::min(15, (std::abs(target - cur) + ticks / 2) / ticks);
+                        if (steps == 0) return false;
+                        c.effect = 0xA;
+                        c.param = target > cur ? steps << 4 : steps;
+                        cur = std::clamp(cur + (target > cur ? 1 : -1) * steps * ticks, 0, 64);
+                        return true;
+                    };
+                    if (c.note >= 0 && c.sample) {
+                        const int own = m.samples[static_cast<std::size_t>(c.sample - 1)].volume;
+                        if (c.sample == smp && cur >= 0 && (c.effect == 0xC || c.effect == 9 || (c.effect == 0 && c.param == 0))) {
+                            if (c.effect == 0xC) base = c.param;
+                            c.sample = 0;
+                            c.effect = c.param = 0;
+                            slideTo(static_cast<int>(std::lround(base * g)));
+                            continue;
+                        }
+                        if (c.effect == 9) c = Cell{c.note, c.sample, 0xC, own};
+                        if (c.effect == 0xC) {
+                            base = c.param;
+                            c.param = std::clamp(static_cast<int>(std::lround(base * g)), 1, 64);
+                            cur = c.param;
+                            smp = c.sample;
+                        } else if (c.sample == smp && cur >= 0) {
+                            c.sample = 0;  // keeps the volume it has reached
+                        } else {
+                            base = cur = own;
+                            smp = c.sample;
+                        }
+                        continue;
+                    }
+                    if (c.effect == 0xC) {
+                        if (c.param == 0) base = cur = -1;
+                        continue;
+                    }
+                    // a free row takes a volume slide; a vibrato or a glide
+                    // goes on with the slide beside it (6xy, 5xy)
+                    const bool free = c.effect == 0 && c.param == 0;
+                    const bool held = c.note < 0 && (c.effect == 4 || c.effect == 3);
+                    if (!(free || held) || base <= 0) continue;
+                    const int kind = c.effect;
+                    if (slideTo(static_cast<int>(std::lround(base * g))) && held) c.effect = kind == 4 ? 6 : 5;
+                }
             }
         }
     }

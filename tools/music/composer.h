@@ -26,6 +26,8 @@ struct Section {
     bool ending = false; // last section: the music rings out and fades
     bool crescendo = false;  // every part grows from soft to full over the section
     bool diminuendo = false; // every part falls from full to soft over the section
+    int fadeIn = 0;          // bars at the start over which every part swells in by volume slides
+    int fadeOut = 0;         // bars at the end over which every part fades by volume slides
 };
 
 struct Instrument {
@@ -60,6 +62,9 @@ struct Piece {
     bool echoShimmer = false; // echo notes flicker an octave up on their second row
     bool echoPingPong = false;  // echo notes alternate left and right (multi-channel MO3)
     bool swing = false;       // off-beat 16ths of hats delayed (EDx)
+    // Where a section's chords come round again: 1 = bass and chords play as
+    // before, 2 = the drums too (but for the pickups into the next phrase).
+    int backingRepeats = 0;
     std::string padStyle = "pad";  // sample family for chord samples: pad, ep, chip
     int highestNote = 35;     // 35 = B-3 (ProTracker); an MO3 may go higher
     double gain = 1.0;        // scales every volume: evens out loudness across pieces

@@ -145,21 +145,22 @@ Piece copperMorning() {
     p.seed = 101;
     p.gain = 1.0;
     p.motifs = {
-        {'A', "4:6 3:2 2:4 0:4 1:6 2:2 4:8"},
-        {'B', "5:4 4:4 2:4 4:4 3:8 1:4 0:4"},
+        {'A', "4:6 3:2 2:4 0:4 1:6 2:2~ 4:8"},
+        {'B', "5:4 4:4 2:4 4:4~ 3:8 1:4 0:4"},
         {'C', "4:4 4:2 5:2 4:4 2:4 1:8 2:4~ 4:4"},
-        {'D', "5:6 4:2 2:4 4:4 3:8 1:4 2:4"},
+        {'D', "5:6 4:2 2:4 4:4~ 3:8 1:4 2:4"},
         {'E', "0:2 2:2 4:4 r:8 2:2 4:2 5:4 4:8"},
     };
     p.sections = {
-        {"intro", 8, "Am F C G", "hats", "", "arp0", "", "", 1, true},
-        {"verse", 16, "Am F C G Am F G Am", "pop", "eighth", "arp0", "A A' B A' A A+2 B A'", "", 2, true},
-        {"chorus", 16, "C G Am F C G F G", "pop3", "chip", "pad", "C D C D' C D C+1 D'", "", 3, true, 2},
+        {"intro", 8, "Am F C E", "hats", "", "arp0", "", "", 2, true},
+        {"verse", 16, "Am F C G Am Dm E7 Am", "pop", "eighth", "arp0", "A A' B A' A A+2 B A'", "", 2, true},
+        {"chorus", 16, "C Em Am F C A7 Dm G", "pop3", "chip", "pad", "C D C D' C D C+1 D'", "", 3, true, 2},
         {"break", 8, "F G Em Am", "", "sustain", "pad", "_ E _ E'", "", 1, true},
-        {"verse", 16, "Am F C G Am F G Am", "pop", "eighth", "arp0", "A B A B' A+2 B A B'", "", 2, true},
-        {"chorus", 16, "C G Am F C G F G", "pop3", "chip", "pad", "C D C+1 D' C D C+2 D'", "", 3, true, 2},
-        {"outro", 16, "Am F C G Am F G Am", "pop", "eighth", "arp0", "A A' _ _", "", 2, false, 0, true},
+        {"verse", 16, "Am F C G Am Dm E7 Am", "pop", "eighth", "arp0", "A A' B A' A A+2 B A'", "", 2, true},
+        {"chorus", 16, "C Em Am F C A7 Dm G", "pop3", "chip", "pad", "C D C D' C D C+1 D'", "", 3, true, 2},
+        {"outro", 16, "Am F C G Am Dm E7 Am", "pop", "eighth", "arp0", "A A' _ _", "", 2, false, 0, true},
     };
+    p.sections[2].fadeOut = p.sections[5].fadeOut = 2;  // the chorus fades into what follows
     ToneRecipe lead{.name = "lead: singing saw", .wave = Wave::Saw, .cOctave = 4, .cutStart = 9, .cutEnd = 6,
                   .resonance = 1.4, .voices = 2, .detuneCents = 12, .attack = 0.01, .pre = 0.12,
                   .sustain = 0.85, .minLoop = 1200, .maxLoop = 2400, .seed = 11};
@@ -215,14 +216,15 @@ Piece paperLanterns() {
         {'E', "7:6 4:2 2:8 r:16"},
     };
     p.sections = {
-        {"intro", 8, "Dmaj7 Bm7 Gmaj7 A", "", "", "pad", "_ _ E _", "", 1, false},
-        {"verse", 16, "Dmaj7 Bm7 Gmaj7 A", "brush", "lazy", "pad", "A B A B' A+2 B A B'", "", 2, true},
-        {"chorus", 16, "G A F#m Bm Em7 A D D", "brush", "lazy", "pad", "C D C D' C D C+1 D'", "", 3, true},
-        {"break", 8, "Gmaj7 A Dmaj7 Bm7", "", "drone", "pad", "E _ E' _", "", 1, false},
-        {"verse", 8, "Dmaj7 Bm7 Gmaj7 A", "brush", "lazy", "pad", "A B'", "", 2, true},
-        {"chorus", 16, "G A F#m Bm Em7 A D D", "brush", "lazy", "pad", "C D C+1 D' C D C+2 D'", "", 3, true},
-        {"outro", 8, "Gmaj7 A Dmaj7 D", "", "drone", "pad", "E _ _", "", 1, false, 0, true},
+        {"intro", 8, "Dmaj7 Bm7 Gmaj7+Em7 A", "", "", "pad", "_ _ E _", "", 1, false},
+        {"verse", 16, "Dmaj7+F#m7 Bm7 Gmaj7+Em7 A", "brush", "lazy", "pad", "A B A B' A+2 B A B'", "", 2, true},
+        {"chorus", 16, "G A F#m Bm+B7 Em7 A Gm D+A", "brush", "lazy", "pad", "C D C D' C D C+1 D'", "", 3, true},
+        {"break", 8, "Gmaj7 A+F#m Dmaj7 Bm7", "", "drone", "pad", "E _ E' _", "", 1, false},
+        {"verse", 8, "Dmaj7+F#m7 Bm7 Gmaj7+Em7 A", "brush", "lazy", "pad", "A B'", "", 2, true},
+        {"chorus", 16, "G A F#m Bm+B7 Em7 A Gm D+A", "brush", "lazy", "pad", "C D C D' C D C+1 D'", "", 3, true},
+        {"outro", 8, "Gmaj7 Gm Dmaj7 D", "", "drone", "pad", "E _ _", "", 1, false, 0, true},
     };
+    p.sections[2].fadeOut = p.sections[5].fadeOut = 2;  // the chorus fades into what follows
     ToneRecipe bass{.name = "bass: warm", .wave = Wave::Triangle, .cOctave = 2, .cutStart = 6, .cutEnd = 3,
                   .resonance = 0.7, .attack = 0.01, .pre = 0.25, .sustain = 0.7, .minLoop = 120, .maxLoop = 520,
                   .seed = 21};
@@ -259,21 +261,23 @@ Piece northboundSignal() {
     p.gain = 0.88;
     p.leadVibrato = 0x24;
     p.motifs = {
-        {'A', "0:2 0:2 3:2 0:2 4:4 3:2 2:2 0:3 r:1 -1:2 0:2 2:8"},
-        {'B', "7:4 6:4 4:4 3:4 4:6 3:2 2:4 0:4"},
+        {'A', "0:2 0:2 3:2 0:2 4:4~ 3:2 2:2 0:3 r:1 -1:2 0:2 2:8"},
+        {'B', "7:4 6:4~ 4:4 3:4 4:6 3:2 2:4~ 0:4"},
         {'C', "4:2 r:2 4:2 5:2 7:4 5:2 4:2 3:6 2:2~ 0:8"},
     };
     p.sections = {
         {"intro", 8, "Em C G D", "break", "", "", "", "", 1, true},
         {"drive", 16, "Em C G D", "break", "eighth", "arp16", "", "", 2, true},
-        {"theme", 16, "Em C G D", "break", "eighth", "arp16", "A A' B A' A A+2 B A'", "", 3, true},
-        {"turn", 16, "Am C Em B7", "break", "eighth", "pad", "C C' B A' C C+1 B A'", "", 3, true},
+        {"theme", 16, "Em C G D Em A C B7", "break", "eighth", "arp16", "A A' B A' A A+2 B A'", "", 3, true},
+        {"turn", 16, "Am D G Em C F#7 B7 B7", "break", "eighth", "pad", "C C' B A' C C+1 B A'", "", 3, true},
         {"break", 8, "C D Em Em", "", "sustain", "pad", "_ _ A _", "", 1, false},
         {"build", 8, "Am C D B7", "build", "eighth", "arp16", "", "", 2, false},
-        {"theme", 16, "Em C G D", "break", "eighth", "arp16", "A A' B A' A A+2 B A'", "", 3, true},
-        {"turn", 16, "Am C Em B7", "break", "eighth", "pad", "C C' B A' C+2 C' B+1 A'", "", 3, true},
+        {"theme", 16, "Em C G D Em A C B7", "break", "eighth", "arp16", "A A' B A' A A+2 B A'", "", 3, true},
+        {"turn", 16, "Am D G Em C F#7 B7 B7", "break", "eighth", "pad", "C C' B A' C+2 C' B+1 A'", "", 3, true},
         {"outro", 8, "Em C D Em", "break", "eighth", "arp16", "", "", 2, false, 0, true},
     };
+    p.sections[3].fadeOut = p.sections[7].fadeOut = 2;  // the turn fades into what follows
+    p.backingRepeats = 1;
     ToneRecipe bass{.name = "bass: sawtooth", .wave = Wave::Saw, .cOctave = 2, .cutStart = 18, .cutEnd = 6,
                   .resonance = 2.5, .cutCurve = 3.0, .attack = 0.002, .pre = 0.12, .sustain = 0.6,
                   .attackNoise = 0.15, .minLoop = 120, .maxLoop = 520, .seed = 31};
@@ -327,17 +331,19 @@ Piece glasshouse() {
     p.motifs = {
         {'A', "4:8 2:4 1:4 0:12 r:4"},
         {'B', "2:4 4:4 5:8 4:8 2:8"},
-        {'C', "7:8 6:4 4:4 5:12 r:4"},
-        {'D', "4:4 5:4 4:4 2:4 1:12 r:4"},
+        {'C', "7:6 6:2 4:8 5:6 4:2 2:4 r:4"},
+        {'D', "4:4 5:2 4:2 2:8 1:12 r:4"},
         {'E', "9:6 7:2 4:8 r:16"},
+        {'F', "7:4 9:4 7:2 4:6 r:16"},
     };
     p.sections = {
-        {"intro", 8, "F Am Bb C", "", "", "padlong", "_ _ E _ _ _ E _", "", 1, false},
-        {"theme", 16, "F Am Bb C Dm Bb F C", "", "drone", "padlong", "A B C D A+2 B C D'", "", 2, false},
-        {"bloom", 16, "Dm Bb F C Gm7 C F Bbmaj7", "sparse", "sustain", "padlong", "C D A B'", "", 3, false},
-        {"theme", 8, "F Am Bb C", "", "drone", "padlong", "A D'", "", 2, false},
-        {"outro", 8, "Bb C Dm Bb C F F F", "", "drone", "padlong", "E _ A' _", "", 1, false, 0, true},
+        {"intro", 8, "F Am Bb+Gm C", "", "", "padlong", "_ _ E _ _ _ F _", "", 1, false},
+        {"theme", 16, "F Am Bb Bbm F+Am D7 Gm C", "", "drone", "padlong", "A B C D A+2 B C D'", "", 2, false},
+        {"bloom", 16, "Dm Bb F A7 Dm Gm C+Bb F", "sparse", "lazy", "padlong", "C D A B'", "", 3, false},
+        {"theme", 16, "F Am Bb Bbm F+Am D7 Gm C", "", "drone", "padlong", "A B C D A+2 B C D'", "", 2, false},
+        {"outro", 8, "Bb Bbm F Dm Gm C F F", "", "drone", "padlong", "F _ A' _", "", 1, false, 0, true},
     };
+    p.sections[2].fadeOut = 2;  // the bloom fades back into the theme
     ToneRecipe bass{.name = "bass: sub", .wave = Wave::Triangle, .cOctave = 2, .cutStart = 3, .cutEnd = 2.5,
                   .resonance = 0.7, .attack = 0.05, .pre = 0.3, .sustain = 0.9, .minLoop = 120, .maxLoop = 520,
                   .seed = 41};
@@ -376,20 +382,22 @@ Piece lumenDrift(bool full) {
     p.leadVibrato = 0x35;
     p.echoDelay = 3;
     p.motifs = {
-        {'A', "4:3 3:3 2:2 4:3 3:3 2:2 0:6 1:2 2:8"},
-        {'B', "7:3 6:3 4:2 7:3 6:3 4:2 5:8 4:4 3:4"},
+        {'A', "4:3 3:3 2:2 4:3 3:3 2:2~ 0:6 1:2 2:8"},
+        {'B', "7:3 6:3 4:2 7:3 6:3 4:2~ 5:8 4:4 3:4"},
         {'C', "2:4 4:4 7:8 6:4 4:4 2:8"},
     };
     p.sections = {
         {"intro", 8, "Gm Eb Bb F", "four", "", "padlong", "", "", 1, false},
         {"intro", 8, "Gm Eb Bb F", "four", "pump", "padlong", "", "", 1, true},
-        {"rise", 16, "Gm Eb Bb F", "trance", "roll", "gate", "", "arp16", 2, true},
-        {"theme", 16, "Gm Eb Bb F Gm Eb Cm D", "trance3", "roll", "pad", "A B A B' A B A+1 B'", "arp16", 3, true},
-        {"breakdown", 16, "Eb Bb F Gm Cm Eb F D", "", "", "padlong", "C _ C' _ A B", "", 1, false},
+        {"rise", 16, "Gm Eb Bb F Gm Eb Dm D", "trance", "roll", "gate", "", "arp16", 2, true},
+        {"theme", 16, "Gm Eb Bb F Gm G7 Cm D", "trance3", "roll", "gate", "A B A B' A B A+1 B'", "arp16", 3, true},
+        {"breakdown", 16, "Eb Bb F Dm Cm Ab F D", "", "", "padlong", "C _ C' _ A B", "", 1, false},
         {"build", 8, "Cm Eb F D", "build", "", "gate", "", "arp16", 2, false, 0, false, true},
-        {"climax", 16, "Gm Eb Bb F Gm Eb Cm D", "trance3", "roll", "gate", "A^ B^ A^ B'^", "arp16", 3, true},
-        {"outro", 16, "Gm Eb Bb F Gm Eb F Gm", "trance", "roll", "gate", "C _ _ _", "", 2, false, 0, true},
+        {"climax", 16, "Gm Eb Bb F Gm G7 Cm D", "trance3", "roll", "gate", "A B A B' A B A+1 B'", "arp16", 3, true},
+        {"outro", 16, "Gm Eb Bb F Gm Ab F Gm", "trance", "roll", "gate", "C _ _ _", "", 2, false, 0, true},
     };
+    p.sections[3].fadeOut = p.sections[6].fadeOut = 2;  // the theme fades into the breakdown, the climax into the outro
+    p.backingRepeats = 2;
     ToneRecipe bass{.name = "bass: rolling saw", .wave = Wave::Saw, .cOctave = 2, .cutStart = 16, .cutEnd = 3,
                   .resonance = 2.0, .voices = 3, .detuneCents = 30, .attack = 0.002, .pre = 0.35, .sustain = 0.45,
                   .minLoop = 8000, .maxLoop = 8400, .seed = 51};
@@ -413,7 +421,7 @@ Piece lumenDrift(bool full) {
     p.inst["snare"] = drum(clap("perc: clap", kRateC3, 55), 24, 64);
     p.inst["hat"] = drum(hat({.decay = 0.03}), 35, 64);
     p.inst["ohat"] = drum(hat({.name = "perc: open hat", .decay = 0.09, .length = 0.18, .seed = 35}), 35, 64);
-    p.inst["crash"] = drum(full ? crash("perc: crash", 12000, kRateC3, 45) : kickAndCrash(p.inst["kick"].sample, 16000, 45),
+    p.inst["crash"] = drum(full ? crash("perc: crash", 9000, kRateC3, 45) : kickAndCrash(p.inst["kick"].sample, 16000, 45),
                            24, 64);
     // The full arrangement may use notes above B-3, so its melodic samples
     // are built an octave lower with twice the points per cycle.
@@ -482,20 +490,21 @@ Piece rustAndVelvet() {
     p.swing = true;
     p.leadVibrato = 0x23;
     p.motifs = {
-        {'A', "4:2 2:2 4:3 r:1 6:2 7:2 6:2 4:2 3:2 2:2 0:4 r:8"},
-        {'B', "7:4 9:2 7:2 6:4 4:4 5:4 4:2 2:2 0:8"},
+        {'A', "4:2 2:2 4:3 r:1 6:2 7:2~ 6:2 4:2 3:2 2:2 0:4 r:8"},
+        {'B', "7:4 9:2 7:2 6:4~ 4:4 5:4 4:2 2:2~ 0:8"},
         {'C', "0:2 2:2 3:2 4:2~ 6:4 4:2 3:2 2:8 4:2 2:2 0:4"},
     };
     p.sections = {
         {"intro", 4, "Bbm7 Eb7", "funk", "funk", "", "", "", 2, true},
-        {"head", 16, "Bbm7 Bbm7 Eb7 Eb7 Bbm7 Bbm7 Fm7 Eb7", "funk", "funk", "stab", "A A' B A' A A+1 B A'", "", 2, true},
-        {"bridge", 8, "Dbmaj7 Cm7 Bbm7 Eb7", "funk", "funk", "stab", "B C'", "", 3, true},
-        {"head", 16, "Bbm7 Bbm7 Eb7 Eb7 Bbm7 Bbm7 Fm7 Eb7", "funk", "funk", "stab", "A B A+1 B'", "", 3, true},
-        {"solo", 8, "Abmaj7 Cm7 Dbmaj7 Eb7", "sparse", "funk", "stab", "C C+2 C C'", "", 1, true},
-        {"bridge", 8, "Dbmaj7 Cm7 Bbm7 Eb7", "funk", "funk", "stab", "B C'", "", 3, true},
-        {"head", 16, "Bbm7 Bbm7 Eb7 Eb7 Bbm7 Bbm7 Fm7 Eb7", "funk", "funk", "stab", "A B A+1 B' A A' B A'", "", 3, true},
+        {"head", 16, "Bbm7 Bbm7 Eb7 Eb7 Bbm7 G7 Cm7 F7", "funk", "funk", "stab", "A A' B A' A A+1 B A'", "", 2, true},
+        {"bridge", 8, "Dbmaj7 Cm7+F7 Bbm7 Eb7", "funk", "funk", "stab", "B C'", "", 3, true},
+        {"head", 16, "Bbm7 Bbm7 Eb7 Eb7 Bbm7 G7 Cm7 F7", "funk", "funk", "stab", "A B A+1 B'", "", 3, true},
+        {"solo", 8, "Abmaj7 C7 Fm7 Eb7", "sparse", "funk", "stab", "C C+2 C C'", "", 1, true},
+        {"bridge", 8, "Dbmaj7 Cm7+F7 Bbm7 Eb7", "funk", "funk", "stab", "B C'", "", 3, true},
+        {"head", 16, "Bbm7 Bbm7 Eb7 Eb7 Bbm7 G7 Cm7 F7", "funk", "funk", "stab", "A B A+1 B'", "", 3, true},
         {"outro", 8, "Bbm7 Eb7 Bbm7 Bbm7", "funk", "funk", "stab", "A _", "", 2, false, 0, true},
     };
+    p.sections[3].fadeOut = p.sections[6].fadeOut = 2;  // the band fades into the solo and into the outro
     ToneRecipe bass{.name = "bass: slap", .wave = Wave::Reed, .cOctave = 2, .cutStart = 22, .cutEnd = 4,
                   .resonance = 2.2, .cutCurve = 4.0, .attack = 0.001, .pre = 0.16, .sustain = 0.45,
                   .attackNoise = 0.3, .minLoop = 120, .maxLoop = 520, .seed = 61};
@@ -541,13 +550,15 @@ Piece lastTramHome() {
         {'C', "7:6 5:2 4:4 3:4 2:6 3:2 0:8"},
     };
     p.sections = {
-        {"intro", 8, "Cm Ab Eb G", "", "", "chiparp", "", "", 1, false},
-        {"theme", 16, "Cm Ab Eb G Fm Cm Ab G", "chip", "chip", "chiparp", "A B A B' A+2 B A B'", "", 2, true},
-        {"second", 16, "Ab Bb Cm Cm Fm Bb Eb G", "chip3", "chip", "chiparp", "C B C A' C B C+1 A'", "", 3, true},
-        {"break", 8, "Ab Eb Fm G", "", "drone", "chiparp", "A B'", "", 1, false},
-        {"theme", 8, "Cm Ab Eb G", "chip", "chip", "chiparp", "A B'", "", 2, true},
-        {"outro", 8, "Ab Fm G Cm", "", "drone", "chiparp", "C A'", "", 1, false, 0, true, false, true},
+        {"intro", 8, "Cm Ab Fm+Db G", "", "", "chiparp", "", "", 2, false},
+        {"theme", 16, "Cm Ab Eb G Fm Cm+C7 Fm+Db G", "chip", "chip", "chiparp", "A B A B' A+2 B A B'", "", 2, true},
+        {"second", 16, "Ab Bb Cm Cm+Bb Fm Bb Eb+D7 G", "chip3", "chip", "chiparp", "C B C A' C B C+1 A'", "", 3, true},
+        {"break", 8, "Ab Eb Fm+Db G", "", "drone", "chiparp", "A B'", "", 1, false},
+        {"theme", 16, "Cm Ab Eb G Fm Cm+C7 Fm+Db G", "chip", "chip", "chiparp", "A B A B' A+2 B A B'", "", 2, true},
+        {"outro", 8, "Ab Fm+Db G Cm", "", "drone", "chiparp", "C A'", "", 1, false, 0, true, false, true},
     };
+    p.sections[2].fadeOut = 2;  // the second theme fades into the break
+    p.backingRepeats = 2;
     ToneRecipe bass{.name = "bass: square", .wave = Wave::Square, .cOctave = 2, .cutStart = 10, .cutEnd = 5,
                   .resonance = 0.8, .attack = 0.003, .pre = 0.1, .sustain = 0.7, .minLoop = 120, .maxLoop = 520,
                   .seed = 71};
@@ -588,11 +599,14 @@ Piece afterglow() {
     };
     p.sections = {
         {"intro", 4, "E C#m A B", "hats", "chip", "chiparp", "", "", 1, true},
-        {"theme", 16, "E C#m A B E C#m A B", "chip3", "chip", "chiparp", "A B A B' A+2 B A B'", "", 3, true},
-        {"lift", 16, "A B G#m C#m A B E E", "chip", "chip", "pad", "C B C B' C B C+1 B'", "", 3, true, 0, false, true},
-        {"theme", 8, "E C#m A B", "chip3", "chip", "chiparp", "A B'^", "", 3, true},
+        {"theme", 16, "E C#m A B E G#7 C#m B", "chip3", "chip", "chiparp", "A B A B' A+2 B A B'", "", 3, true},
+        {"lift", 16, "A B G#m C#m F#m B C D", "chip", "chip", "pad", "C B C B' C B C+1 B'", "", 2, true},
+        {"theme", 16, "E C#m A B E G#7 C#m B", "chip3", "chip", "chiparp", "A B A B' A+2 B A B'", "", 3, true},
         {"outro", 8, "A B E E", "chip", "chip", "chiparp", "C A'", "", 2, false, 0, true},
     };
+    p.sections[2].fadeIn = 4;  // the lift swells in
+    p.sections[1].fadeOut = p.sections[3].fadeOut = 2;  // the theme fades into the lift and into the outro
+    p.backingRepeats = 1;
     ToneRecipe bass{.name = "bass: square", .wave = Wave::Square, .cOctave = 2, .cutStart = 12, .cutEnd = 6,
                   .resonance = 0.8, .attack = 0.002, .pre = 0.08, .sustain = 0.7, .minLoop = 120, .maxLoop = 520,
                   .seed = 81};

@@ -1,0 +1,138 @@
+// The composer's form: sections that come back, fades by volume slides, and
+// drums that do not cut each other off, checked on small scores built from
+// a real piece's instruments and on the pieces themselves.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/music/composer.h"
+
+namespace lumi::musictest {
+namespace {
+
+// Copper Morning's instruments and mix with a short form of our own.
+music::Piece smallPiece(std::vector<music::Section> sections) {
+    music::Piece p = music::makePiece(0);
+    p.sections = std::move(sections);
+    return p;
+}
+
+const music::Section kIntro{"intro", 4, "Am F C G", "hats", "", "arp0", "", "", 1, false};
+const music::Section kVerse{"verse", 8, "Am F C G", "pop", "eighth", "arp0", "A A' B A'", "", 2, true};
+const music::Section kChorus{"chorus", 8, "C G Am F", "pop3", "chip", "pad", "C D C D'", "", 3, true};
+const music::Section kEnd{"outro", 4, "Am F C Am", "pop", "eighth", "arp0", "A", "", 2, false, 0, true};
+
+// One 16-row bar of a channel, as cells, following the order list.
+std::vector<music::Cell> bar(const music::Module& m, int channel, int barIndex) {
+    std::vector<music::Cell> out;
+    for (int r = barIndex * 16; r < barIndex * 16 + 16; ++r)
+        out.push_back(m.patterns[static_cast<std::size_t>(m.order[static_cast<std::size_t>(r / 64)])].at(r % 64, channel));
+    return out;
+}
+
+TEST(ComposerForm, AChorusThatComesBackIsPlayedFromTheSamePatterns) {
+    const music::Module m = music::compose(smallPiece({kIntro, kVerse, kChorus, kVerse, kChorus, kEnd}));
+    // 4 + 8 + 8 + 8 + 8 + 4 bars: the second verse and chorus replay patterns 1..4.
+    ASSERT_EQ(m.order.size(), 10u);
+    for (int i = 1; i < 5; ++i) EXPECT_EQ(m.order[static_cast<std::size_t>(4 + i)], m.order[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(std::set<int>(m.order.begin(), m.order.end()).size(), 6u);
+}
+
+TEST(ComposerForm, AReturningSectionWithAnotherMelodyKeepsItButReplaysTheBand) {
+    music::Section chorus2 = kChorus;
+    chorus2.lead = "D C D C'";
+    const music::Module m = music::compose(smallPiece({kIntro, kVerse, kChorus, kVerse, chorus2, kEnd}));
+    int leadDiffers = 0;
+    for (int b = 0; b < 8; ++b) {
+        for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(bar(m, ch, 12 + b), bar(m, ch, 28 + b)) << "channel " << ch << " bar " << b;
+        leadDiffers += bar(m, 3, 12 + b) != bar(m, 3, 28 + b) ? 1 : 0;
+    }
+    EXPECT_GE(leadDiffers, 4);
+    // A section that differs in its chords is written afresh.
+    music::Section other = kChorus;
+    other.chords = "C G F Am";
+    const music::Module n = music::compose(smallPiece({kIntro, kVerse, kChorus, kVerse, other, kEnd}));
+    EXPECT_NE(bar(n, 1, 12 + 2), bar(n, 1, 28 + 2));
+}
+
+// Volume of every note that sets one, per row of a channel, over the song.
+std::vector<int> noteVolumes(const music::Module& m, int channel) {
+    std::vector<int> v;
+    for (int o : m.order)
+        for (int r = 0; r < 64; ++r) {
+            const music::Cell& c = m.patterns[static_cast<std::size_t>(o)].at(r, channel);
+            v.push_back(c.note >= 0 && c.effect == 0xC ? c.param : -1);
+        }
+    return v;
+}
+
+TEST(ComposerForm, SectionsFadeAlongARampWithVolumeSlidesBetweenNotes) {
+    struct Case {
+        bool in;
+        int fadeFirst, fadeLast;  // rows of the fade
+    };
+    for (const Case& fc : {Case{false, 288, 320}, Case{true, 192, 224}}) {
+        SCOPED_TRACE(fc.in ? "fade in" : "fade out");
+        music::Section chorus = kChorus;
+        if (fc.in) chorus.fadeIn = 2;
+        else chorus.fadeOut = 2;
+        const music::Module plain = music::compose(smallPiece({kIntro, kVerse, kChorus, kEnd}));
+        const music::Module faded = music::compose(smallPiece({kIntro, kVerse, chorus, kEnd}));
+        int slides = 0, compared = 0;
+        for (int ch = 0; ch < 4; ++ch) {
+            const std::vector<int> a = noteVolumes(plain, ch), b = noteVolumes(faded, ch);
+            ASSERT_EQ(a.size(), b.size());
+            for (std::size_t r = 0; r < a.size(); ++r) {
+                const int row = static_cast<int>(r);
+                if (a[r] < 0 || b[r] < 0) continue;
+                if (row < fc.fadeFirst || row >= fc.fadeLast) {
+                    EXPECT_EQ(a[r], b[r]) << "outside the fade, row " << row;
+                    continue;
+                }
+                // the quiet end of the ramp is 0.15 of the written volume
+                const double t = (row - fc.fadeFirst + 0.5) / (fc.fadeLast - fc.fadeFirst);
+                const double g = fc.in ? 0.15 + 0.85 * t : 1.0 - 0.85 * t;
+                EXPECT_NEAR(b[r], a[r] * g, 1.0) << "row " << row;
+                ++compared;
+            }
+            for (int r = fc.fadeFirst; r < fc.fadeLast; ++r) {
+                const auto at = [&](const music::Module& m) -> const music::Cell& {
+                    return m.patterns[static_cast<std::size_t>(m.order[static_cast<std::size_t>(r / 64)])].at(r % 64, ch);
+                };
+                const music::Cell& c = at(faded);
+                const bool slide = c.effect == 0xA || c.effect == 5 || c.effect == 6;
+                if (c.note >= 0 || !slide || c == at(plain)) continue;
+                ++slides;
+                // slides run the fade's way only
+                EXPECT_EQ(c.param & (fc.in ? 0x0F : 0xF0), 0) << "row " << r;
+            }
+        }
+        EXPECT_GE(compared, 8);
+        EXPECT_GE(slides, 4);
+    }
+}
+
+TEST(ComposerForm, NoSnareCutsARingingKickOnTheDrumsChannel) {
+    for (int i = 0; i < 8; ++i) {
+        const music::Piece p = music::makePiece(i);
+        const music::Module m = music::compose(p);
+        SCOPED_TRACE(p.title);
+        for (int ch = 0; ch < m.channels; ++ch) {
+            bool kickBefore = false;
+            for (int o : m.order)
+                for (int r = 0; r < 64; ++r) {
+                    const music::Cell& c = m.patterns[static_cast<std::size_t>(o)].at(r, ch);
+                    const std::string name = c.sample ? m.samples[static_cast<std::size_t>(c.sample - 1)].name : "";
+                    if (c.note >= 0 && (name == "perc: snare" || name == "perc: clap" || name == "perc: chip snare")) {
+                        EXPECT_FALSE(kickBefore) << "order " << o << " row " << r;
+                    }
+                    kickBefore = c.note >= 0 && name.find("kick") != std::string::npos;
+                }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace lumi::musictest
