@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <cstring>
+#include <string>
 
 #include "app/music_disk.h"
 
@@ -49,6 +50,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
       help = true;
     } else if (std::strcmp(arg, "--version") == 0) {
       version = true;
+    } else if (std::strcmp(arg, "--fullscreen") == 0) {
+      c.fullscreen = true;
     } else if (std::strcmp(arg, "--scale") == 0 || std::strncmp(arg, "--scale=", 8) == 0) {
       const char* value = arg[7] == '=' ? arg + 8 : (i + 1 < argc ? argv[++i] : nullptr);
       if (value == nullptr) return failure("lumivorten: --scale needs a number from 1 to 8");
@@ -70,37 +73,70 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
 }
 
 const char* usageText() {
-  return "Usage: lumivorten [--scale N] [gdi]\n"
+  return "Usage: lumivorten [--scale N] [--fullscreen] [gdi]\n"
          "The Lumivorten musicdisk: seven tracker-music pieces and a bonus piece.\n"
+         "After the welcome page piece 1 starts; each piece that ends is followed by\n"
+         "the next, piece 7 by piece 1. Once all seven have played to their end, the\n"
+         "bonus piece unlocks: the screw above the PAGE slider on the track list.\n"
          "\n"
          "Options:\n"
-         "  --scale N   show every pixel as an N x N block (N from 1 to 8); without it\n"
-         "              the largest scale that fits the display is chosen\n"
-         "  gdi         (anywhere in an argument) the compatibility presenter\n"
-         "  --help      print this text and exit\n"
-         "  --version   print the version and exit\n"
+         "  --scale N      show every pixel as an N x N block (N from 1 to 8); without\n"
+         "                it the largest scale that fits the display is chosen, and a\n"
+         "                scale too large for the display becomes the largest that fits\n"
+         "  --fullscreen   start in full screen\n"
+         "  gdi            (anywhere in an argument) the compatibility presenter\n"
+         "  --help         print this text and exit\n"
+         "  --version      print the version and exit\n"
          "\n"
          "Keys and mouse:\n"
-         "  Space, play/pause key            start, pause and resume\n"
-         "  Left, Right, 1 to 7, media keys  previous, next, or a chosen piece\n"
-         "  + / = and -, volume keys         volume up and down\n"
-         "  m, mute key                      mute\n"
-         "  Up, Down, Page Up, Page Down, Home, End, the wheel\n"
-         "                                   scroll the description\n"
-         "  l                                English or Russian\n"
-         "  p, right click                   the track list; d, i or right click close it\n"
-         "  drag the large knob up or down   volume; a double click on it mutes\n"
-         "  Escape, the close box            quit\n"
+         "  Space, PAUSE, play/pause key      start, pause and resume\n"
+         "  Left, Right, PREV, NEXT, media keys\n"
+         "                                    previous or next piece\n"
+         "  1 to 7                            that piece\n"
+         "  + / = and -, volume keys          volume up and down\n"
+         "  drag the VOLUME knob up or down   volume; a double click on it mutes\n"
+         "  m, mute key                       mute\n"
+         "  Up, Down, Page Up, Page Down, Home, End, the wheel, the arrows by the text\n"
+         "                                    scroll the description\n"
+         "  l, the screw below the VOLUME knob\n"
+         "                                    English or Russian\n"
+         "  p, the TRACKS knob, right click   the track list; a row plays its piece,\n"
+         "                                    the last row opens the authors' web page\n"
+         "  d, i, the PAGE slider, right click\n"
+         "                                    back to the description\n"
+         "  F11, Alt+Enter                    full screen on and off\n"
+         "  Escape, the close box             quit\n"
+         "Capital letters do nothing; with the Russian layout the same keys act\n"
+         "(д l, з p, в d, ш i, ь m). The desktop's media controls reach the\n"
+         "program as org.mpris.MediaPlayer2.lumivorten on the session bus.\n"
          "\n"
-         "The music is read from a folder named music: in the working directory,\n"
-         "then in share/lumivorten beside the installed program's bin folder, then in\n"
-         "lumivorten under each folder of $XDG_DATA_DIRS (/usr/local/share:/usr/share\n"
-         "when it is not set).\n";
+         "The music is read from a folder named music that holds at least one of the\n"
+         "seven pieces by name: in the working directory, then in share/lumivorten\n"
+         "beside the installed program's bin folder, then in lumivorten under each\n"
+         "folder of $XDG_DATA_DIRS (/usr/local/share:/usr/share when it is not set).\n"
+         "Each piece is checked against its checksum; a changed file stays silent.\n";
 }
 
 const char* usageHint() { return "Try 'lumivorten --help' for more information.\n"; }
 
 std::string versionText() { return std::string("lumivorten ") + LUMI_VERSION + "\n"; }
+
+int fittingDisplayScale(int requested, int usableWidth, int usableHeight) {
+  int scale = requested > kMaxDisplayScale ? kMaxDisplayScale : requested;
+  while (scale > kMinDisplayScale &&
+         (static_cast<long long>(scale) * kFrameCols > usableWidth ||
+          static_cast<long long>(scale) * kFrameRows > usableHeight)) {
+    --scale;
+  }
+  return scale < kMinDisplayScale ? kMinDisplayScale : scale;
+}
+
+std::string scaleDoesNotFitLine(int requested, int used, int usableWidth, int usableHeight) {
+  return "lumivorten: --scale " + std::to_string(requested) + " makes a window of " +
+         std::to_string(requested * kFrameCols) + " x " + std::to_string(requested * kFrameRows) +
+         ", larger than the display's " + std::to_string(usableWidth) + " x " +
+         std::to_string(usableHeight) + "; using scale " + std::to_string(used) + "\n";
+}
 
 int defaultDisplayScale(int displayHeight, int usableWidth, int usableHeight) {
   int limit = displayHeight / 720;

@@ -16,6 +16,8 @@ struct CommandLine {
   bool forceGdi = false;
   // 1 to 8 from --scale; 0 when the display decides.
   int scale = 0;
+  // --fullscreen: start in full screen.
+  bool fullscreen = false;
   // For Fail: the one line that says what was wrong (no line feed).
   std::string error;
 };
@@ -37,5 +39,12 @@ inline constexpr int kUsageExitCode = 2;
 // The largest scale whose window (421 N x 268 N) fits within 80 % of the
 // display's usable width and height, at most displayHeight / 720, at least 1.
 int defaultDisplayScale(int displayHeight, int usableWidth, int usableHeight);
+
+// The largest scale up to `requested` whose window (421 N x 268 N) fits the
+// display's usable width and height; at least 1.
+int fittingDisplayScale(int requested, int usableWidth, int usableHeight);
+// The one line (with its line feed) that says a scale asked for on the
+// command line does not fit and which one is used instead.
+std::string scaleDoesNotFitLine(int requested, int used, int usableWidth, int usableHeight);
 
 }  // namespace lumi

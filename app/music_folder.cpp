@@ -1,7 +1,11 @@
 #include "app/music_folder.h"
 
 #include <filesystem>
+#include <string>
 #include <system_error>
+
+#include "app/music_disk.h"
+#include "assets/content_tables.h"
 
 namespace lumi {
 
@@ -9,9 +13,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A folder holds the music when its music/ holds at least one of the seven
+// pieces by name: an empty or unrelated music/ does not stop the search.
 bool holdsMusic(const fs::path& folder) {
   std::error_code ec;
-  return fs::is_directory(folder / "music", ec);
+  for (int i = 0; i < kTrackFileCount; ++i) {
+    std::string file = trackFileTablePath(i);
+    for (char& c : file)
+      if (c == '\\') c = '/';
+    if (fs::is_regular_file(folder / file, ec)) return true;
+  }
+  return false;
 }
 
 std::string shown(const fs::path& folder) {

@@ -1,7 +1,8 @@
 #pragma once
-// Where the module files are read from: the folder that holds music/. The
-// working directory comes first, then the data folder of the program's own
-// install prefix, then lumivorten/ under each folder of $XDG_DATA_DIRS.
+// Where the module files are read from: the folder whose music/ holds at
+// least one of the seven pieces by name. The working directory comes first,
+// then the data folder of the program's own install prefix, then lumivorten/
+// under each folder of $XDG_DATA_DIRS.
 #include <string>
 #include <vector>
 

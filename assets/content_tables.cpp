@@ -29,6 +29,11 @@ constexpr ControlPlace kArrowPlaces[kArrowCount] = {{4, 222}, {253, 222}};
 
 }  // namespace
 
+const char* trackFileTablePath(int index) {
+  if (index < 0 || index >= kTrackFileCount) return nullptr;
+  return kTrackInfo[index].path;
+}
+
 void makeButton(Button& button, int row, int col, const AssetRecord* litAsset,
                 const AssetRecord* unlitAsset) {
   button.enabled = 1;

@@ -30,6 +30,10 @@ struct Button {
   const AssetRecord* unlitAsset = nullptr;
 };
 
+// The module file of piece `index` (0 to 6) as the track-file table keeps
+// it ("music\\1 - Copper Morning.mod"); null for any other index.
+const char* trackFileTablePath(int index);
+
 // Sets a table entry to an enabled control at (row, col) with its two looks;
 // the images stay empty until start-up decodes them.
 void makeButton(Button& button, int row, int col, const AssetRecord* litAsset,

@@ -439,6 +439,12 @@ double ModuleMixer::positionSeconds(AudioHandle handle) const {
   return ch ? ch->module->get_position_seconds() : 0.0;
 }
 
+double ModuleMixer::durationSeconds(AudioHandle handle) const {
+  std::lock_guard lock(mutex_);
+  Channel* ch = find(handle);
+  return ch ? ch->module->get_duration_seconds() : 0.0;
+}
+
 double ModuleMixer::volumeNow(AudioHandle handle) const {
   const std::int64_t now = clock_();
   std::lock_guard lock(mutex_);

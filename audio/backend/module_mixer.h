@@ -85,6 +85,8 @@ class ModuleMixer {
   bool isLoaded(AudioHandle handle) const;
   bool isPlaying(AudioHandle handle) const;
   double positionSeconds(AudioHandle handle) const;
+  // The module's whole length as it plays once through; 0 for no module.
+  double durationSeconds(AudioHandle handle) const;
   // Current channel volume 0..100 (the slide's value at this moment).
   double volumeNow(AudioHandle handle) const;
   std::size_t loadedCount() const;

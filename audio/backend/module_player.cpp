@@ -1,6 +1,8 @@
 #include "audio/backend/module_player.h"
 
 #include <chrono>
+#include <cstdio>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -59,7 +61,14 @@ int ModulePlayer::init(int device, int /*rate*/, std::uint32_t /*flags*/, Window
   mixer_.setEndWindow(endWindow);
   mixer_.setPaused(false);
   if (device == kDefaultDevice) {
-    if (!device_.open(mixer_)) return 0;
+    if (!device_.open(mixer_)) {
+      // The program then runs silent; one line says why.
+      const std::string why = device_.whyNotOpen();
+      std::fprintf(stderr, "lumivorten: %s; the pieces play silently\n",
+                   why.empty() ? "no sound device" : why.c_str());
+      std::fflush(stderr);
+      return 0;
+    }
     output_ = Output::Device;
   } else {
     startNoSound();

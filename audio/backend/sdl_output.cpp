@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "audio/backend/module_mixer.h"
@@ -76,10 +77,15 @@ bool SdlOutput::driverAllowed(const char* name, const char* requested) {
 
 bool SdlOutput::open(ModuleMixer& mixer) {
   if (device_ != 0) return false;
+  failure_.clear();
   QuietStderr quiet;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    failure_ = std::string("no sound driver started: ") + SDL_GetError();
+    return false;
+  }
   const char* name = SDL_GetCurrentAudioDriver();
   if (!driverAllowed(name, SDL_GetHint(SDL_HINT_AUDIODRIVER))) {
+    failure_ = std::string("no sound device, only SDL's \"") + (name ? name : "") + "\" driver";
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
@@ -95,6 +101,7 @@ bool SdlOutput::open(ModuleMixer& mixer) {
   // callback always sees 44.1 kHz float stereo in kDeviceBufferFrames pieces.
   const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (id == 0) {
+    failure_ = std::string("the ") + (name ? name : "") + " sound device would not open: " + SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }

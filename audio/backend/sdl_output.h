@@ -25,6 +25,7 @@ class SdlOutput final : public SoundOutput {
   bool open(ModuleMixer& mixer) override;
   void close() override;
   const std::string& name() const override { return driver_; }
+  std::string whyNotOpen() const override { return failure_; }
 
   // Whether device -1 may use SDL driver `name` given the SDL_AUDIODRIVER
   // request `requested` (may be null): the dummy and disk drivers only when
@@ -34,6 +35,7 @@ class SdlOutput final : public SoundOutput {
  private:
   std::uint32_t device_ = 0;  // SDL_AudioDeviceID
   std::string driver_;
+  std::string failure_;
 };
 
 namespace detail {

@@ -19,6 +19,9 @@ class SoundOutput {
   virtual void close() = 0;
   // What the open output is (a driver or file name); "" when closed.
   virtual const std::string& name() const = 0;
+  // Why the last open failed, in a few words ("" when it did not fail or
+  // the output cannot tell).
+  virtual std::string whyNotOpen() const { return ""; }
 };
 
 }  // namespace lumi::audio

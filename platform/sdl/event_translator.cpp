@@ -1,5 +1,7 @@
 #include "platform/sdl/event_translator.h"
 
+#include "app/keyboard_layout.h"
+
 namespace lumi::platform {
 
 std::uint32_t virtualKeyFor(SDL_Keycode key) {
@@ -93,7 +95,7 @@ LParam EventTranslator::pointerParam(int y, int x) const {
   // Rounded toward minus infinity, so that positions left of or above the
   // window stay outside the frame.
   auto frame = [this](int v) { return v >= 0 ? v / scale_ : -((-v + scale_ - 1) / scale_); };
-  return makePointerParam(frame(y), frame(x));
+  return makePointerParam(frame(y - originY_), frame(x - originX_));
 }
 
 bool EventTranslator::trackLeave() {
@@ -136,7 +138,15 @@ EventTranslator::Result EventTranslator::translate(const SDL_Event& event) {
       const LParam lp = 1 | (lastKeyRepeat_ ? kKeyRepeatBit : 0);
       for (const char* p = event.text.text; *p != '\0'; ++p) {
         unsigned char c = static_cast<unsigned char>(*p);
-        if (c >= 0x80) continue;
+        if (c >= 0x80) {
+          // A two-byte character: a Cyrillic letter counts as the Latin
+          // letter on its key; everything else beyond ASCII types nothing.
+          const unsigned char next = static_cast<unsigned char>(p[1]);
+          if ((c & 0xE0) != 0xC0 || (next & 0xC0) != 0x80) continue;
+          ++p;
+          c = static_cast<unsigned char>(latinLetterOnRussianKey((c & 0x1Fu) << 6 | (next & 0x3Fu)));
+          if (c == 0) continue;
+        }
         if (alt && !ctrl) {
           r.add(Message{window_, WM_SYSCHAR, c, lp | (LParam{1} << 29)});
         } else if (ctrl && !alt) {

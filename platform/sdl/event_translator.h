@@ -23,6 +23,12 @@ class EventTranslator {
   // The window shows every frame pixel as a scale x scale block; pointer
   // positions are divided back to frame pixels (1 to 8, 1 by default).
   void setScale(int scale) { scale_ = scale < 1 ? 1 : scale; }
+  // Where the frame's top-left pixel is in the window (in full screen the
+  // frame is centred on a larger window); (0, 0) by default.
+  void setOrigin(int x, int y) {
+    originX_ = x;
+    originY_ = y;
+  }
 
   // Arms the one WM_MOUSELEAVE that follows when the pointer leaves. When the
   // pointer is already outside, the message is due at once: returns true and
@@ -61,6 +67,8 @@ class EventTranslator {
   WindowHandle window_ = nullptr;
   std::uint32_t sdlWindowId_ = 0;
   int scale_ = 1;
+  int originX_ = 0;
+  int originY_ = 0;
   bool pointerInside_ = false;
   bool leaveTracked_ = false;
   bool leftHeld_ = false;

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "app/command_line.h"
 #include "app/music_disk.h"
@@ -12,6 +14,7 @@
 #include "app/startup.h"
 #include "audio/backend/sdl_output.h"
 #include "audio/track_loader.h"
+#include "platform/sdl/mpris.h"
 #include "platform/sdl/sdl_platform.h"
 
 #ifndef LUMI_DATA_FROM_BIN
@@ -27,6 +30,8 @@ lumi::Platform* const installedPlatform = (lumi::hostPlatform = &sdlPlatform);
 lumi::audio::SdlModulePlayer modulePlayer(sdlPlatform);
 lumi::MusicDisk musicDisk(lumi::kFrameRows, lumi::kFrameCols);
 
+lumi::platform::MprisService mediaPlayer;
+
 // The folder of the running program, "" when SDL cannot tell.
 std::string executableFolder() {
   std::string folder;
@@ -35,6 +40,66 @@ std::string executableFolder() {
     SDL_free(base);
   }
   return folder;
+}
+
+// The installed menu icon as a file:// address, "" when there is none.
+std::string installedIconUrl() {
+  const std::string bin = executableFolder();
+  if (bin.empty()) return "";
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path icon = fs::weakly_canonical(
+      fs::path(bin) / LUMI_DATA_FROM_BIN / ".." / "icons/hicolor/256x256/apps/lumivorten.png", ec);
+  if (ec || !fs::is_regular_file(icon, ec)) return "";
+  return "file://" + icon.string();
+}
+
+lumi::platform::NowPlaying nowPlaying() {
+  const lumi::MusicDisk& d = musicDisk;
+  lumi::platform::NowPlaying now;
+  now.started = d.playbackStarted != 0;
+  now.paused = d.paused != 0;
+  now.track = d.currentTrack;
+  now.volume = d.volume;
+  now.muted = d.muted != 0;
+  now.channel = lumi::musicChannel;
+  return now;
+}
+
+// The pieces' titles: the file names without number and extension, then the
+// bonus piece.
+std::vector<std::string> pieceTitles() {
+  std::vector<std::string> titles;
+  for (int i = 0; i < musicDisk.trackFileCount; ++i) {
+    std::string name = lumi::platformPath(musicDisk.trackFiles[i].path);
+    name = name.substr(name.find_last_of('/') + 1);
+    if (const std::size_t dash = name.find(" - "); dash != std::string::npos) name = name.substr(dash + 3);
+    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos) name = name.substr(0, dot);
+    titles.push_back(name);
+  }
+  titles.push_back("Afterglow");
+  return titles;
+}
+
+// The first message handled means the window and the content are there:
+// the player goes on the bus then, and after every message it hears what
+// changed.
+void afterEachMessage() {
+  static bool started = false;
+  if (!started) {
+    started = true;
+    lumi::platform::MprisSetup setup;
+    setup.poster = &sdlPlatform;
+    setup.window = lumi::mainWindow;
+    setup.titles = pieceTitles();
+    setup.desktopEntry = "net.lumivorten.musicdisk";
+    setup.artUrl = installedIconUrl();
+    setup.positionSeconds = [](lumi::AudioHandle h) { return modulePlayer.mixer().positionSeconds(h); };
+    setup.lengthSeconds = [](lumi::AudioHandle h) { return modulePlayer.mixer().durationSeconds(h); };
+    mediaPlayer.start(std::move(setup), nowPlaying());
+    return;
+  }
+  mediaPlayer.publish(nowPlaying());
 }
 
 }  // namespace
@@ -62,6 +127,7 @@ int main(int argc, char** argv) {
     std::fputs(lumi::musicNotFoundLine(music).c_str(), stderr);
   }
   sdlPlatform.setDisplayScale(commandLine.scale);
+  sdlPlatform.setStartFullscreen(commandLine.fullscreen);
   if (!sdlPlatform.initialise()) {
     std::fprintf(stderr, "lumivorten: cannot open a display: %s\n", sdlPlatform.error());
     sdlPlatform.exitProcess(1);
@@ -69,5 +135,6 @@ int main(int argc, char** argv) {
   lumi::hostPlatform = installedPlatform;
   lumi::audioLibrary = &modulePlayer;
   lumi::theMusicDisk = &musicDisk;
+  sdlPlatform.setAfterDispatch(afterEachMessage);
   return lumi::runMusicDisk(argc, argv, sdlPlatform, modulePlayer);
 }

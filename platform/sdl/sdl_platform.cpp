@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "app/command_line.h"
 #include "assets/asset_table.h"
+#include "platform/sdl/mpris.h"
 
 namespace lumi::platform {
 
@@ -145,8 +147,37 @@ bool SdlPlatform::postMessage(WindowHandle window, std::uint32_t message, WParam
   return true;
 }
 
+namespace {
+
+// F11 alone, or Alt+Enter (not with Ctrl, which with Alt is AltGr).
+bool isFullscreenKey(const SDL_Keysym& key) {
+  const bool alt = (key.mod & KMOD_ALT) != 0;
+  const bool ctrl = (key.mod & KMOD_CTRL) != 0;
+  if (key.sym == SDLK_F11) return (key.mod & (KMOD_ALT | KMOD_CTRL | KMOD_SHIFT | KMOD_GUI)) == 0;
+  return (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && alt && !ctrl;
+}
+
+}  // namespace
+
 void SdlPlatform::handleEvent(const SDL_Event& event) {
   if (event.type == wakeEvent_) return;
+  if (window_ != nullptr) {
+    const std::uint32_t id = SDL_GetWindowID(window_);
+    // Full screen belongs to the platform: these keys never reach the core.
+    if (event.type == SDL_KEYDOWN && (event.key.windowID == id || event.key.windowID == 0) &&
+        isFullscreenKey(event.key.keysym)) {
+      if (event.key.repeat == 0) toggleFullscreen();
+      return;
+    }
+    // A new size gives the window a new, empty surface (even when the size
+    // is the one laid out already): the next paint lays out and draws the
+    // frame again.
+    if (event.type == SDL_WINDOWEVENT && event.window.windowID == id &&
+        event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+      layoutWidth_ = layoutHeight_ = 0;
+      queue_.postPaint(window_);
+    }
+  }
   EventTranslator::Result r = translator_.translate(event);
   for (int i = 0; i < r.count; ++i) queue_.post(r.messages[i]);
   if (r.paint && window_ != nullptr) queue_.postPaint(window_);
@@ -184,7 +215,13 @@ LResult SdlPlatform::dispatchMessage(const Message& msg) {
       proc_ == nullptr) {
     return 0;
   }
-  return proc_(msg.window, msg.message, msg.wParam, msg.lParam);
+  if (msg.message == kRaiseWindowMessage) {
+    SDL_RaiseWindow(window_);
+    return 0;
+  }
+  const LResult result = proc_(msg.window, msg.message, msg.wParam, msg.lParam);
+  if (afterDispatch_) afterDispatch_();
+  return result;
 }
 
 LResult SdlPlatform::defaultWindowProc(WindowHandle window, std::uint32_t message, WParam,
@@ -272,11 +309,24 @@ bool SdlPlatform::createWindow(const char* title, int width, int height, WindowP
   if (!videoReady_) return false;
   width_ = width;
   height_ = height;
-  scale_ = requestedScale_ >= kMinDisplayScale && requestedScale_ <= kMaxDisplayScale
-               ? requestedScale_
-               : scaleForDisplay();
-  // A double click's second press must stay within 2 frame pixels.
-  SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS, std::to_string(2 * scale_).c_str());
+  if (requestedScale_ >= kMinDisplayScale && requestedScale_ <= kMaxDisplayScale) {
+    scale_ = requestedScale_;
+    // A scale asked for that would not fit becomes the largest that does.
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+      scale_ = fittingDisplayScale(requestedScale_, usable.w, usable.h);
+      if (scale_ != requestedScale_) {
+        std::fputs(scaleDoesNotFitLine(requestedScale_, scale_, usable.w, usable.h).c_str(), stderr);
+        std::fflush(stderr);
+      }
+    }
+  } else {
+    scale_ = scaleForDisplay();
+  }
+  windowScale_ = scale_;
+  fullscreen_ = false;
+  layoutWidth_ = layoutHeight_ = 0;
+  lastPixels_ = nullptr;
   window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED_DISPLAY(0),
                              SDL_WINDOWPOS_CENTERED_DISPLAY(0), width * scale_, height * scale_,
                              SDL_WINDOW_HIDDEN);
@@ -295,8 +345,10 @@ bool SdlPlatform::createWindow(const char* title, int width, int height, WindowP
   SDL_SetWindowInputFocus(window_);
   proc_ = proc;
   translator_.attach(window_, SDL_GetWindowID(window_));
-  translator_.setScale(scale_);
-  translator_.setClientSize(width * scale_, height * scale_);
+  if (startFullscreen_) toggleFullscreen();
+  int clientWidth = width * scale_, clientHeight = height * scale_;
+  if (fullscreen_) SDL_GetWindowSize(window_, &clientWidth, &clientHeight);
+  layOut(clientWidth, clientHeight);
   // Animation frames follow the refresh rate of the window's display.
   frameIntervalMs_ = 17;
   SDL_DisplayMode mode;
@@ -308,6 +360,56 @@ bool SdlPlatform::createWindow(const char* title, int width, int height, WindowP
   // the open returns.
   if (proc_ != nullptr) proc_(window_, WM_CREATE, 0, 0);
   return true;
+}
+
+void SdlPlatform::layOut(int clientWidth, int clientHeight) {
+  if (clientWidth == layoutWidth_ && clientHeight == layoutHeight_) return;
+  layoutWidth_ = clientWidth;
+  layoutHeight_ = clientHeight;
+  int scale = windowScale_;
+  if (fullscreen_ && width_ > 0 && height_ > 0) {
+    scale = std::min(clientWidth / width_, clientHeight / height_);
+    scale = std::clamp(scale, kMinDisplayScale, kMaxDisplayScale);
+  }
+  scale_ = scale;
+  originX_ = std::max(0, (clientWidth - width_ * scale) / 2);
+  originY_ = std::max(0, (clientHeight - height_ * scale) / 2);
+  translator_.setScale(scale);
+  translator_.setOrigin(originX_, originY_);
+  translator_.setClientSize(clientWidth, clientHeight);
+  // A double click's second press must stay within 2 frame pixels.
+  SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS, std::to_string(2 * scale).c_str());
+  if (converter_ != nullptr) scaledConverter_.configure(converter_, bytesPerPixel_, width_, height_, scale);
+  clearBorders_ = true;
+}
+
+void SdlPlatform::toggleFullscreen() {
+  if (window_ == nullptr) return;
+  if (!fullscreen_) {
+    SDL_Rect screen;
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (display < 0 || SDL_GetDisplayBounds(display, &screen) != 0) return;
+    SDL_GetWindowPosition(window_, &savedX_, &savedY_);
+    // The window covers the screen by itself, without a frame, so that it
+    // does so also where no window manager acts on the request below.
+    SDL_SetWindowResizable(window_, SDL_TRUE);
+    SDL_SetWindowBordered(window_, SDL_FALSE);
+    SDL_SetWindowPosition(window_, screen.x, screen.y);
+    SDL_SetWindowSize(window_, screen.w, screen.h);
+    // The window manager's own full screen: above the desktop's panels.
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    fullscreen_ = true;
+  } else {
+    SDL_SetWindowFullscreen(window_, 0);
+    SDL_SetWindowBordered(window_, SDL_TRUE);
+    SDL_SetWindowResizable(window_, SDL_FALSE);
+    SDL_SetWindowSize(window_, width_ * windowScale_, height_ * windowScale_);
+    SDL_SetWindowPosition(window_, savedX_, savedY_);
+    fullscreen_ = false;
+  }
+  // The frame is drawn again at the next paint, in the new layout.
+  layoutWidth_ = layoutHeight_ = 0;
+  queue_.postPaint(window_);
 }
 
 void SdlPlatform::destroyWindow() {
@@ -356,22 +458,34 @@ bool SdlPlatform::openNativePresenter(const char* title, int width, int height, 
     return false;
   }
   surfaceFormat_ = surface->format->format;
-  scaledConverter_.configure(converter_, surface->format->BytesPerPixel, width_, height_, scale_);
+  bytesPerPixel_ = surface->format->BytesPerPixel;
+  scaledConverter_.configure(converter_, bytesPerPixel_, width_, height_, scale_);
   if (window != nullptr) *window = window_;
+  return true;
+}
+
+bool SdlPlatform::drawNative(const std::uint32_t* pixels) {
+  if (window_ == nullptr || converter_ == nullptr || pixels == nullptr) return false;
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  // The converter was chosen once; a surface in another format is not drawn.
+  if (surface == nullptr || surface->format->format != surfaceFormat_) return false;
+  layOut(surface->w, surface->h);
+  if (clearBorders_ && SDL_FillRect(surface, nullptr, 0) == 0) clearBorders_ = false;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+  auto* origin = static_cast<std::uint8_t*>(surface->pixels) +
+                 static_cast<std::size_t>(originY_) * static_cast<std::size_t>(surface->pitch) +
+                 static_cast<std::size_t>(originX_) * static_cast<std::size_t>(bytesPerPixel_);
+  scaledConverter_.convert(pixels, origin, static_cast<std::size_t>(surface->pitch),
+                           surface->w - originX_, surface->h - originY_);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  SDL_UpdateWindowSurface(window_);
+  lastPixels_ = pixels;
   return true;
 }
 
 bool SdlPlatform::presentNative(const std::uint32_t* pixels) {
   pumpWindowMessages();
-  if (window_ == nullptr || converter_ == nullptr) return false;
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  // The converter was chosen once; a surface in another format is not drawn.
-  if (surface == nullptr || surface->format->format != surfaceFormat_) return false;
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
-  scaledConverter_.convert(pixels, static_cast<std::uint8_t*>(surface->pixels),
-                           static_cast<std::size_t>(surface->pitch), surface->w, surface->h);
-  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  SDL_UpdateWindowSurface(window_);
+  if (!drawNative(pixels)) return false;
   dumpFrame(pixels);
   yieldProcessor();
   return true;
@@ -379,7 +493,14 @@ bool SdlPlatform::presentNative(const std::uint32_t* pixels) {
 
 void SdlPlatform::repaintNative() {
   if (window_ == nullptr || converter_ == nullptr) return;
-  // Shows the surface again as it is: nothing is converted.
+  // Shows the surface again as it is; only a surface of a new size (full
+  // screen on or off) gets the last frame drawn into it.
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface != nullptr && lastPixels_ != nullptr &&
+      (surface->w != layoutWidth_ || surface->h != layoutHeight_)) {
+    drawNative(lastPixels_);
+    return;
+  }
   SDL_UpdateWindowSurface(window_);
 }
 
@@ -420,9 +541,15 @@ bool SdlPlatform::presentCompat(const std::uint32_t* pixels) {
 void SdlPlatform::paintCompat() {
   if (window_ == nullptr) return;
   if (framePixels_ != nullptr && renderer_ != nullptr && texture_ != nullptr) {
+    int outputWidth = width_ * scale_, outputHeight = height_ * scale_;
+    SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
+    layOut(outputWidth, outputHeight);
     SDL_UpdateTexture(texture_, nullptr, framePixels_, width_ * 4);
     SDL_Rect area{0, 0, width_, height_};
-    SDL_Rect shown{0, 0, width_ * scale_, height_ * scale_};
+    SDL_Rect shown{originX_, originY_, width_ * scale_, height_ * scale_};
+    // Black around the frame (in full screen).
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, &area, &shown);
     SDL_RenderPresent(renderer_);
     dumpFrame(framePixels_);

@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "app/platform_api.h"
@@ -37,6 +38,16 @@ class SdlPlatform final : public Platform {
   void setDisplayScale(int scale) { requestedScale_ = scale; }
   // The scale of the open window (1 before one is open).
   int displayScale() const { return scale_; }
+  // Full screen shows the frame at the largest whole scale that fits the
+  // screen, centred on black; leaving it gives the window back its size,
+  // scale and place. F11 and Alt+Enter switch it (the platform handles
+  // them; the core never sees these keys). This starts the window in it.
+  void setStartFullscreen(bool on) { startFullscreen_ = on; }
+  bool fullscreen() const { return fullscreen_; }
+  void toggleFullscreen();
+  // Called on the window thread after each message the window procedure
+  // handled (the media-player interface publishes the state from here).
+  void setAfterDispatch(std::function<void()> hook) { afterDispatch_ = std::move(hook); }
 
   std::uint32_t timeMs() override;
   void sleepMs(std::uint32_t ms) override;
@@ -89,6 +100,12 @@ class SdlPlatform final : public Platform {
   SDL_Cursor* sdlCursor(CursorHandle cursor);
   // Writes the frame to $LUMI_FRAME_DUMP when that is set (window tests).
   void dumpFrame(const std::uint32_t* pixels);
+  // Fits the frame to a client area of the given size: in a window at its
+  // own scale, in full screen at the largest that fits, centred. Tells the
+  // input translation and the converter; nothing when the size is the last.
+  void layOut(int clientWidth, int clientHeight);
+  // Converts the frame into the window surface and shows it.
+  bool drawNative(const std::uint32_t* pixels);
 
   std::string error_;
   bool videoReady_ = false;
@@ -104,13 +121,30 @@ class SdlPlatform final : public Platform {
   int height_ = 0;
   std::uint32_t frameIntervalMs_ = 17;
   int requestedScale_ = 0;
+  // The scale the frame is shown at now, and the window's own.
   int scale_ = 1;
+  int windowScale_ = 1;
+  bool startFullscreen_ = false;
+  bool fullscreen_ = false;
+  // The window's place before full screen.
+  int savedX_ = 0;
+  int savedY_ = 0;
+  // The client area the layout was made for, and the frame's place in it.
+  int layoutWidth_ = 0;
+  int layoutHeight_ = 0;
+  int originX_ = 0;
+  int originY_ = 0;
+  // The area around the frame is to be painted black at the next draw.
+  bool clearBorders_ = false;
+  // The frame last shown (it lives as long as the process).
+  const std::uint32_t* lastPixels_ = nullptr;
   SDL_Cursor* cursors_[3] = {nullptr, nullptr, nullptr};
   CursorHandle currentCursor_ = nullptr;
 
   // Native presenter.
   PixelConverter converter_ = nullptr;
   std::uint32_t surfaceFormat_ = 0;
+  int bytesPerPixel_ = 4;
   ScaledConverter scaledConverter_;
   // Compatibility presenter.
   SDL_Renderer* renderer_ = nullptr;
@@ -118,6 +152,7 @@ class SdlPlatform final : public Platform {
   const std::uint32_t* framePixels_ = nullptr;
 
   const char* dumpPath_ = nullptr;
+  std::function<void()> afterDispatch_;
 };
 
 }  // namespace lumi::platform

@@ -179,7 +179,15 @@ TEST(ModulePlayer, DriverNoiseStaysOffStderr) {
   std::ifstream in(file);
   const std::string text((std::istreambuf_iterator<char>(in)), {});
   std::filesystem::remove(file);
-  EXPECT_EQ(text, "after");
+  // Without a sound card the program's own line says why, once; nothing the
+  // drivers print gets through.
+  ASSERT_GE(text.size(), 5u) << text;
+  EXPECT_EQ(text.substr(text.size() - 5), "after") << text;
+  const std::string own = text.substr(0, text.size() - 5);
+  if (!own.empty()) {
+    EXPECT_EQ(own.rfind("lumivorten: ", 0), 0u) << own;
+    EXPECT_EQ(own.find('\n'), own.size() - 1) << own;
+  }
 }
 
 // On the no-sound device a module advances in real time: its end report

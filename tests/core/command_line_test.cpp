@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -82,6 +83,48 @@ TEST(CommandLine, OptionsSwitchAndFailures) {
   }
 }
 
+TEST(CommandLine, FullscreenOptionStartsInFullScreen) {
+  struct Case {
+    std::vector<std::string> args;
+    Action action;
+    bool fullscreen;
+  };
+  for (const Case& c : {Case{{}, Action::Run, false}, Case{{"--fullscreen"}, Action::Run, true},
+                        Case{{"--scale", "3", "--fullscreen", "gdi"}, Action::Run, true},
+                        Case{{"--fullscreen=yes"}, Action::Fail, false},
+                        Case{{"--full"}, Action::Fail, false}}) {
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.back());
+    const CommandLine line = parse(c.args);
+    EXPECT_EQ(line.action, c.action);
+    EXPECT_EQ(line.fullscreen, c.fullscreen);
+  }
+}
+
+// A scale asked for whose window is wider or taller than the display's
+// usable area becomes the largest that fits (never below 1); one line says
+// so, naming both scales and the display.
+TEST(DisplayScale, ARequestedScaleThatDoesNotFitBecomesTheLargestThatDoes) {
+  struct Case {
+    int requested, usableWidth, usableHeight, used;
+  };
+  const Case cases[] = {
+      {3, 1920, 1080, 3},  // 1263 x 804 fits
+      {5, 1920, 1440, 4},  // 2105 wide does not; 1684 does
+      {8, 3840, 2160, 8},  // 3368 x 2144 fits exactly in height
+      {8, 3840, 2140, 7},  // 2144 rows do not
+      {3, 1920, 804, 3},   {3, 1920, 803, 2},  // 804 rows fit exactly, or not
+      {4, 1024, 768, 2},   {2, 842, 536, 2},  {2, 841, 536, 1},  {6, 300, 200, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.requested << " on " << c.usableWidth << " x " << c.usableHeight);
+    EXPECT_EQ(fittingDisplayScale(c.requested, c.usableWidth, c.usableHeight), c.used);
+  }
+  const std::string line = scaleDoesNotFitLine(5, 4, 1920, 1440);
+  EXPECT_EQ(line.find('\n'), line.size() - 1);
+  for (const char* part : {"--scale 5", "2105 x 1340", "1920 x 1440", "scale 4"})
+    EXPECT_NE(line.find(part), std::string::npos) << part << " in " << line;
+}
+
 TEST(CommandLine, FailureLineNamesTheArgument) {
   EXPECT_NE(parse({"--frobnicate"}).error.find("'--frobnicate'"), std::string::npos);
   EXPECT_NE(parse({"--scale", "11"}).error.find("'11'"), std::string::npos);
@@ -89,7 +132,7 @@ TEST(CommandLine, FailureLineNamesTheArgument) {
 
 TEST(CommandLine, UsageTellsOptionsKeysAndWhereTheMusicIs) {
   const std::string usage = usageText();
-  for (const char* part : {"--scale N", "--help", "--version", "gdi", "Space", "Escape",
+  for (const char* part : {"--scale N", "--fullscreen", "F11", "Alt+Enter", "bonus", "--help", "--version", "gdi", "Space", "Escape",
                            "knob", "wheel", "music", "XDG_DATA_DIRS", "share/lumivorten"}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   }
@@ -142,7 +185,13 @@ class MusicSearch : public ::testing::Test {
     setModuleFolder("");
   }
   std::string path(const char* p) const { return (root_ / p).string(); }
-  void makeMusic(const char* folder) { fs::create_directories(root_ / folder / "music"); }
+  // A music/ folder in `folder` that holds one of the seven pieces (by name;
+  // what the file holds is the player's business).
+  void makeMusic(const char* folder, const char* piece = "4 - Glasshouse.mod") {
+    fs::create_directories(root_ / folder / "music");
+    std::FILE* f = std::fopen((root_ / folder / "music" / piece).c_str(), "w");
+    if (f != nullptr) std::fclose(f);
+  }
 
   fs::path root_, old_;
 };
@@ -178,6 +227,24 @@ TEST_F(MusicSearch, WorkingDirectoryThenPrefixThenDataDirs) {
   EXPECT_TRUE(s.found);
   EXPECT_EQ(s.folder, "");
   EXPECT_EQ(s.tried, std::vector<std::string>{path("work")});
+}
+
+// A music/ folder counts only when it holds one of the pieces by name: an
+// empty one, or one of other files (an unknown module, a piece's name as a
+// folder), lets the search go on.
+TEST_F(MusicSearch, AMusicFolderWithoutAnyPieceDoesNotCount) {
+  const std::string bin = path("prefix/bin");
+  fs::create_directories(bin);
+  makeMusic("prefix/share/lumivorten", "7 - Last Tram Home.mod");
+  fs::create_directories(root_ / "work" / "music" / "1 - Copper Morning.mod");
+  { std::FILE* f = std::fopen((root_ / "work/music/8 - Encore.mod").c_str(), "w"); std::fclose(f); }
+  MusicFolderSearch s = findMusicFolder(bin, "../share/lumivorten", "/nonexistent");
+  EXPECT_TRUE(s.found);
+  EXPECT_EQ(s.folder, path("prefix/share/lumivorten"));
+  EXPECT_EQ(s.tried, (std::vector<std::string>{path("work"), path("prefix/share/lumivorten")}));
+  // Any one of the seven is enough.
+  makeMusic("work", "7 - Last Tram Home.mod");
+  EXPECT_EQ(findMusicFolder(bin, "../share/lumivorten", "/nonexistent").folder, "");
 }
 
 TEST_F(MusicSearch, AFileNamedMusicIsNoFolder) {

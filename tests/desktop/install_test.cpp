@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -81,7 +82,7 @@ std::pair<int, int> pngSize(const std::string& path) {
 }
 
 const char* const kIconSizes[] = {"16", "32", "48", "64", "128", "256"};
-const char* const kAppId = "net.lumivorten.Musicdisk";
+const char* const kAppId = "net.lumivorten.musicdisk";
 
 // Every file the installation holds, relative to the prefix.
 std::set<std::string> expectedFiles() {
@@ -89,7 +90,9 @@ std::set<std::string> expectedFiles() {
       "bin/lumivorten",
       std::string("share/applications/") + kAppId + ".desktop",
       std::string("share/metainfo/") + kAppId + ".metainfo.xml",
-      "share/man/man6/lumivorten.6",
+      "share/man/man1/lumivorten.1.gz",
+      "share/doc/lumivorten/copyright",
+      "share/doc/lumivorten/changelog.gz",
   };
   for (const fs::directory_entry& e : fs::directory_iterator(std::string(LUMI_ROOT) + "/music"))
     if (e.path().extension() == ".mod") files.insert("share/lumivorten/music/" + e.path().filename().string());
@@ -125,7 +128,7 @@ class Installed : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(prefix_.path().empty());
-    Output o = run(std::string(LUMI_CMAKE) + " --install " + shellQuoted(LUMI_BUILD_DIR) + " --prefix " +
+    Output o = run(std::string(LUMI_CMAKE) + " --install " + shellQuoted(LUMI_BUILD_DIR) + " --strip --prefix " +
                    shellQuoted(prefix_.path()));
     ASSERT_EQ(o.code, 0) << o.out << o.err;
   }
@@ -148,13 +151,20 @@ TEST_F(Installed, FilesValidatorsAndIcons) {
   EXPECT_EQ(d.code, 0) << "desktop-file-validate (desktop-file-utils) failed:\n" << d.out << d.err;
   EXPECT_EQ(d.out + d.err, "") << "desktop-file-validate warned";
   const std::string entry = readAll(desktop);
-  for (const char* line : {"Exec=lumivorten\n", "Icon=lumivorten\n", "Type=Application\n"})
+  for (const char* line : {"Exec=lumivorten\n", "Icon=lumivorten\n", "Type=Application\n",
+                           "Categories=AudioVideo;Audio;Player;\n", "Name[ru]=", "Comment[ru]="})
     EXPECT_NE(entry.find(line), std::string::npos) << line;
 
   const std::string metainfo = at(std::string("share/metainfo/") + kAppId + ".metainfo.xml");
-  Output a = run("appstreamcli validate --no-net " + shellQuoted(metainfo));
+  Output a = run("appstreamcli validate --no-net --pedantic " + shellQuoted(metainfo));
+  std::printf("appstreamcli validate --no-net --pedantic:\n%s%s", a.out.c_str(), a.err.c_str());
   EXPECT_EQ(a.code, 0) << "appstreamcli validate failed:\n" << a.out << a.err;
+  // Not even a pedantic remark (such as a component id with capitals).
+  for (const std::string& line : lines(a.out + a.err))
+    EXPECT_TRUE(line.size() < 3 || line.compare(1, 2, ": ") != 0) << line;
   const std::string xml = readAll(metainfo);
+  for (const char* russian : {"<name xml:lang=\"ru\">", "<summary xml:lang=\"ru\">", "<p xml:lang=\"ru\">"})
+    EXPECT_NE(xml.find(russian), std::string::npos) << russian;
   for (const char* picture : {"description-page.png", "list-page.png"}) {
     EXPECT_NE(xml.find(picture), std::string::npos) << picture;
     EXPECT_TRUE(fs::exists(std::string(LUMI_ROOT) + "/docs/" + picture)) << picture;
@@ -177,9 +187,65 @@ TEST_F(Installed, FilesValidatorsAndIcons) {
   EXPECT_EQ(readAll(at("share/icons/hicolor/32x32/apps/lumivorten.png")),
             readAll(std::string(LUMI_ROOT) + "/content/pictures/icon.png"));
 
-  Output man = run("MANPAGER=cat man --warnings -l " + shellQuoted(at("share/man/man6/lumivorten.6")));
+  Output man = run("MANPAGER=cat man --warnings -l " + shellQuoted(at("share/man/man1/lumivorten.1.gz")));
   EXPECT_NE(man.out.find("lumivorten"), std::string::npos) << man.code << " " << man.err;
   EXPECT_EQ(man.err, "") << "the manual page has troff warnings";
+
+  // The manual and --help name the same options, and both tell full screen,
+  // the bonus, the media player, the Russian layout and the checksums.
+  Output help = run(shellQuoted(at("bin/lumivorten")) + " --help");
+  Output page = run("LC_ALL=C.UTF-8 MANPAGER=cat MANWIDTH=200 man -l " +
+                    shellQuoted(at("share/man/man1/lumivorten.1.gz")));
+  auto options = [](const std::string& text) {
+    std::set<std::string> found;
+    const std::regex option("--[a-z]+");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), option); it != std::sregex_iterator(); ++it)
+      found.insert(it->str());
+    return found;
+  };
+  EXPECT_EQ(options(help.out), options(page.out));
+  EXPECT_EQ(options(help.out), (std::set<std::string>{"--fullscreen", "--help", "--scale", "--version"}));
+  for (const char* both : {"gdi", "F11", "Alt+Enter", "bonus", "PAGE slider", "TRACKS", "VOLUME", "PREV",
+                           "Escape", "XDG_DATA_DIRS", "checksum", "org.mpris.MediaPlayer2.lumivorten",
+                           "\xD0\xB4", "\xD1\x8C"}) {
+    EXPECT_NE(help.out.find(both), std::string::npos) << both << " is not in --help";
+    EXPECT_NE(page.out.find(both), std::string::npos) << both << " is not in the manual";
+  }
+
+  // `cmake --install --strip` leaves no symbols in the program.
+  Output kind = run("file -b " + shellQuoted(at("bin/lumivorten")));
+  EXPECT_NE(kind.out.find(", stripped"), std::string::npos) << kind.out;
+}
+
+// The README's uninstall: it removes every installed file (the pieces'
+// names have spaces) and the folders left empty, and keeps any file that an
+// installed Debian package owns, as dpkg-query tells (here a stand-in that
+// claims the program).
+TEST_F(Installed, UninstallRemovesEverythingButPackagedFiles) {
+  auto remaining = [this] {
+    std::set<std::string> left;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(prefix_.path()))
+      if (!e.is_directory()) left.insert(fs::relative(e.path(), prefix_.path()).string());
+    return left;
+  };
+  const std::string script = shellQuoted(std::string(LUMI_ROOT) + "/scripts/uninstall.sh");
+  TempDir fake("lumi-fake-dpkg");
+  {
+    std::ofstream query(fake.path() + "/dpkg-query");
+    query << "#!/bin/sh\n[ \"$1\" = -S ] && [ \"$2\" = " << shellQuoted(at("bin/lumivorten"))
+          << " ] && echo \"lumivorten: $2\" && exit 0\nexit 1\n";
+  }
+  fs::permissions(fake.path() + "/dpkg-query", fs::perms::owner_all);
+  Output spared = run("PATH=" + shellQuoted(fake.path()) + ":\"$PATH\" bash " + script + " " +
+                      shellQuoted(prefix_.path()));
+  EXPECT_EQ(spared.code, 0) << spared.err;
+  EXPECT_EQ(remaining(), std::set<std::string>{"bin/lumivorten"}) << spared.out;
+  EXPECT_NE(spared.out.find("kept " + at("bin/lumivorten")), std::string::npos) << spared.out;
+
+  Output all = run("bash " + script + " " + shellQuoted(prefix_.path() + "/"));
+  EXPECT_EQ(all.code, 0) << all.err;
+  EXPECT_EQ(remaining(), std::set<std::string>{});
+  EXPECT_FALSE(fs::exists(at("share/lumivorten"))) << "the data folder was left behind";
 }
 
 // Started from a folder without music/, the installed program reads the
@@ -290,6 +356,15 @@ TEST(Package, DebianPackageFileListAndDependencies) {
   std::printf("Depends: %s", depends.out.c_str());
   for (const char* library : {"libsdl2", "libopenmpt", "libc6", "libstdc++6"})
     EXPECT_NE(depends.out.find(library), std::string::npos) << library;
+  Output section = run("dpkg-deb -f " + shellQuoted(deb) + " Section");
+  EXPECT_EQ(section.out, "sound\n");
+  // Debian's checks: no error and no warning (hardening, stripping, the
+  // copyright and changelog, the manual page and its section).
+  Output lint = run("lintian --tag-display-limit 0 " + shellQuoted(deb));
+  std::printf("lintian:\n%s%s", lint.out.c_str(), lint.err.c_str());
+  EXPECT_NE(lint.code, 127) << "lintian (package lintian) is missing";
+  for (const std::string& line : lines(lint.out + lint.err))
+    EXPECT_TRUE(line.rfind("E: ", 0) != 0 && line.rfind("W: ", 0) != 0) << line;
   Output package = run("dpkg-deb -f " + shellQuoted(deb) + " Package Version Architecture");
   EXPECT_NE(package.out.find("Package: lumivorten"), std::string::npos) << package.out;
   EXPECT_NE(package.out.find(std::string("Version: ") + LUMI_VERSION), std::string::npos);

@@ -91,9 +91,9 @@ TEST(ComposerForm, SectionsFadeAlongARampWithVolumeSlidesBetweenNotes) {
                     EXPECT_EQ(a[r], b[r]) << "outside the fade, row " << row;
                     continue;
                 }
-                // the quiet end of the ramp is 0.15 of the written volume
+                // the quiet end of the ramp is a tenth of the written volume
                 const double t = (row - fc.fadeFirst + 0.5) / (fc.fadeLast - fc.fadeFirst);
-                const double g = fc.in ? 0.15 + 0.85 * t : 1.0 - 0.85 * t;
+                const double g = fc.in ? 0.1 + 0.9 * t : 1.0 - 0.9 * t;
                 EXPECT_NEAR(b[r], a[r] * g, 1.0) << "row " << row;
                 ++compared;
             }

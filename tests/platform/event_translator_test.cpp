@@ -137,8 +137,14 @@ TEST_F(Translation, TextGivesOneCharacterMessagePerAsciiCharacter) {
   const Case cases[] = {
       {"a", "a"},           {"+=-", "+=-"},  {" ", " "},
       {"\xC3\xA9", ""},     // é: not ASCII, nothing
-      {"a\xD0\xB6" "1", "a1"},  // Cyrillic zhe between two ASCII characters
+      {"a\xD0\xB6" "1", "a1"},  // Cyrillic zhe (on the ';' key) between two ASCII characters
       {"P", "P"},
+      // The Russian layout's letters on the keys l, p, d, i, m act as those:
+      // д з в ш ь; their capitals type nothing.
+      {"\xD0\xB4\xD0\xB7\xD0\xB2\xD1\x88\xD1\x8C", "lpdim"},
+      {"\xD0\x94\xD0\x97\xD0\x92\xD0\xA8\xD0\xAC", ""},
+      {"\xD1\x8F\xD0\xB9", "zq"},  // я й: the corners of the layout
+      {"\xD1\x91\xD1", ""},          // ё (no Latin letter), then a cut-off byte
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -2,6 +2,7 @@
 // failures it must report instead of writing a wrong page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -196,4 +197,50 @@ TEST_F(Renderer, ListRejectsInkOutsideItsRowsAndUnknownBands) {
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
     EXPECT_TRUE(renderListPage(fonts, "band 8: lumivorten.example", 268, true, page, error)) << error;
+}
+
+// The arrows that name the Left and Right keys read as arrows, not as the
+// chevrons "<" and ">": a shaft of at least five pixels in one row, the head
+// on the side the arrow points to, in both weights.
+TEST_F(Renderer, ArrowsHaveAShaftAndPointTheirWay) {
+    struct Case {
+        char32_t arrow;
+        char32_t chevron;
+        bool pointsLeft;
+    };
+    for (bool bold : {false, true})
+        for (const Case& c : {Case{U'←', U'<', true}, Case{U'→', U'>', false}}) {
+            SCOPED_TRACE(std::string(bold ? "bold " : "regular ") + (c.pointsLeft ? "left" : "right"));
+            std::string error;
+            const GlyphBits* a = fonts.glyph(c.arrow, bold, error);
+            const GlyphBits* v = fonts.glyph(c.chevron, bold, error);
+            ASSERT_NE(a, nullptr) << error;
+            ASSERT_NE(v, nullptr) << error;
+            EXPECT_FALSE(a->width == v->width && a->rows == v->rows && a->bits == v->bits)
+                << "the arrow is drawn as the chevron";
+            int longestRun = 0, shaftRow = -1;
+            for (int r = 0; r < a->rows; ++r) {
+                int run = 0;
+                for (int x = 0; x < a->width; ++x) {
+                    run = a->bits[r * a->width + x] ? run + 1 : 0;
+                    if (run > longestRun) longestRun = run, shaftRow = r;
+                }
+            }
+            EXPECT_GE(longestRun, 5);
+            // The head: ink above the shaft near the pointed end only.
+            ASSERT_GT(shaftRow, 0);
+            int inkLeft = a->width, inkRight = -1;
+            for (int x = 0; x < a->width; ++x)
+                if (a->bits[(shaftRow - 1) * a->width + x]) inkLeft = std::min(inkLeft, x), inkRight = std::max(inkRight, x);
+            ASSERT_GE(inkRight, 0) << "no head";
+            if (c.pointsLeft) {
+                EXPECT_LT(inkRight, a->width / 2);
+            } else {
+                EXPECT_GE(inkLeft, a->width / 2);
+            }
+            // On the line: the shaft sits where the en dash does.
+            const GlyphBits* dash = fonts.glyph(U'–', bold, error);
+            ASSERT_NE(dash, nullptr) << error;
+            EXPECT_EQ(a->top - shaftRow, dash->top);
+        }
 }

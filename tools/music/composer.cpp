@@ -1125,8 +1125,8 @@ Module compose(const Piece& p) {
         std::vector<Fade> fades;
         int bar = 0;
         for (const Section& s : p.sections) {
-            if (s.fadeIn > 0) fades.push_back({bar * 16, (bar + s.fadeIn) * 16, 0.15, 1.0});
-            if (s.fadeOut > 0) fades.push_back({(bar + s.bars - s.fadeOut) * 16, (bar + s.bars) * 16, 1.0, 0.15});
+            if (s.fadeIn > 0) fades.push_back({bar * 16, (bar + s.fadeIn) * 16, 0.1, 1.0});
+            if (s.fadeOut > 0) fades.push_back({(bar + s.bars - s.fadeOut) * 16, (bar + s.bars) * 16, 1.0, 0.1});
             bar += s.bars;
         }
         const int ticks = std::max(1, p.speed - 1);
@@ -1156,7 +1156,8 @@ Module compose(const Piece& p) {
                     if (c.note >= 0 && c.sample) {
                         const int own = m.samples[static_cast<std::size_t>(c.sample - 1)].volume;
                         if (c.sample == smp && cur >= 0 && (c.effect == 0xC || c.effect == 9 || (c.effect == 0 && c.param == 0))) {
-                            if (c.effect == 0xC) base = c.param;
+                            // the ramp follows the channel's loudest note, not each accent
+                            if (c.effect == 0xC) base = std::max(base, c.param);
                             c.sample = 0;
                             c.effect = c.param = 0;
                             slideTo(static_cast<int>(std::lround(base * g)));

@@ -496,12 +496,12 @@ Piece rustAndVelvet() {
     };
     p.sections = {
         {"intro", 4, "Bbm7 Eb7", "funk", "funk", "", "", "", 2, true},
-        {"head", 16, "Bbm7 Bbm7 Eb7 Eb7 Bbm7 G7 Cm7 F7", "funk", "funk", "stab", "A A' B A' A A+1 B A'", "", 2, true},
+        {"head", 16, "Bbm7 Bbm7 Eb7 Eb7 Bbm7 G7 C7 F7", "funk", "funk", "stab", "A A' B A' A A+1 B A'", "", 2, true},
         {"bridge", 8, "Dbmaj7 Cm7+F7 Bbm7 Eb7", "funk", "funk", "stab", "B C'", "", 3, true},
-        {"head", 16, "Bbm7 Bbm7 Eb7 Eb7 Bbm7 G7 Cm7 F7", "funk", "funk", "stab", "A B A+1 B'", "", 3, true},
+        {"head", 16, "Bbm7 Bbm7 Eb7 Eb7 Bbm7 G7 C7 F7", "funk", "funk", "stab", "A B A+1 B'", "", 3, true},
         {"solo", 8, "Abmaj7 C7 Fm7 Eb7", "sparse", "funk", "stab", "C C+2 C C'", "", 1, true},
         {"bridge", 8, "Dbmaj7 Cm7+F7 Bbm7 Eb7", "funk", "funk", "stab", "B C'", "", 3, true},
-        {"head", 16, "Bbm7 Bbm7 Eb7 Eb7 Bbm7 G7 Cm7 F7", "funk", "funk", "stab", "A B A+1 B'", "", 3, true},
+        {"head", 16, "Bbm7 Bbm7 Eb7 Eb7 Bbm7 G7 C7 F7", "funk", "funk", "stab", "A B A+1 B'", "", 3, true},
         {"outro", 8, "Bbm7 Eb7 Bbm7 Bbm7", "funk", "funk", "stab", "A _", "", 2, false, 0, true},
     };
     p.sections[3].fadeOut = p.sections[6].fadeOut = 2;  // the band fades into the solo and into the outro
@@ -604,7 +604,6 @@ Piece afterglow() {
         {"theme", 16, "E C#m A B E G#7 C#m B", "chip3", "chip", "chiparp", "A B A B' A+2 B A B'", "", 3, true},
         {"outro", 8, "A B E E", "chip", "chip", "chiparp", "C A'", "", 2, false, 0, true},
     };
-    p.sections[2].fadeIn = 4;  // the lift swells in
     p.sections[1].fadeOut = p.sections[3].fadeOut = 2;  // the theme fades into the lift and into the outro
     p.backingRepeats = 1;
     ToneRecipe bass{.name = "bass: square", .wave = Wave::Square, .cOctave = 2, .cutStart = 12, .cutEnd = 6,

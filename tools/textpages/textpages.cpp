@@ -1,5 +1,7 @@
 #include "textpages.h"
 
+#include <cstring>
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -207,11 +209,40 @@ bool Fonts::open(const std::string& regularPath, const std::string& boldPath, in
     return true;
 }
 
+namespace {
+
+// The fonts draw the left and right arrows (U+2190, U+2192) exactly as "<"
+// and ">", so that a page naming the arrow keys reads "<>". These two are
+// drawn here instead: a shaft with a head, on the dash's height, one row
+// thick in the regular weight and two in the bold.
+const char* const kArrowRows[2][2][6] = {
+    {{"..#....", ".#.....", "#######", ".#.....", "..#....", nullptr},
+     {"....#..", ".....#.", "#######", ".....#.", "....#..", nullptr}},
+    {{"..##....", ".##.....", "########", "########", ".##.....", "..##...."},
+     {"....##..", ".....##.", "########", "########", ".....##.", "....##.."}}};
+
+bool drawnArrow(char32_t c, bool bold, GlyphBits& g) {
+    if (c != 0x2190 && c != 0x2192) return false;
+    const char* const* rows = kArrowRows[bold ? 1 : 0][c == 0x2192 ? 1 : 0];
+    g.width = static_cast<int>(std::strlen(rows[0]));
+    g.rows = bold ? 6 : 5;
+    g.left = 1;
+    g.top = 6;  // the shaft's (first) row is the en dash's row, 4 above the baseline
+    g.advance = g.width + 2;
+    g.bits.assign(static_cast<std::size_t>(g.width) * g.rows, 0);
+    for (int r = 0; r < g.rows; ++r)
+        for (int x = 0; x < g.width; ++x) g.bits[static_cast<std::size_t>(r) * g.width + x] = rows[r][x] == '#';
+    return true;
+}
+
+}  // namespace
+
 const GlyphBits* Fonts::glyph(char32_t c, bool bold, std::string& error) {
     if (c == 0x00A0) c = U' ';
     auto& cache = impl->cache[bold ? 1 : 0];
     auto it = cache.find(c);
     if (it != cache.end()) return &it->second;
+    if (GlyphBits drawn; drawnArrow(c, bold, drawn)) return &cache.emplace(c, std::move(drawn)).first->second;
     FT_Face face = impl->face[bold ? 1 : 0];
     FT_UInt index = FT_Get_Char_Index(face, c);
     if (index == 0) {
