@@ -38,6 +38,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   CommandLine c;
   bool help = false;
   bool version = false;
+  bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (arg == nullptr) continue;
@@ -45,7 +46,11 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
       c.forceGdi = true;
       continue;
     }
-    if (std::strncmp(arg, "--", 2) != 0) continue;
+    if (optionsEnded || std::strncmp(arg, "--", 2) != 0) continue;
+    if (arg[2] == '\0') {
+      optionsEnded = true;  // "--": what follows is no option
+      continue;
+    }
     if (std::strcmp(arg, "--help") == 0) {
       help = true;
     } else if (std::strcmp(arg, "--version") == 0) {
@@ -109,17 +114,26 @@ const char* usageText() {
          "Capital letters do nothing; with the Russian layout the same keys act\n"
          "(д l, з p, в d, ш i, ь m). The desktop's media controls reach the\n"
          "program as org.mpris.MediaPlayer2.lumivorten on the session bus.\n"
-         "\n"
-         "The music is read from a folder named music that holds at least one of the\n"
-         "seven pieces by name: in the working directory, then in share/lumivorten\n"
-         "beside the installed program's bin folder, then in lumivorten under each\n"
-         "folder of $XDG_DATA_DIRS (/usr/local/share:/usr/share when it is not set).\n"
-         "Each piece is checked against its checksum; a changed file stays silent.\n";
+         "\n";
 }
 
 const char* usageHint() { return "Try 'lumivorten --help' for more information.\n"; }
 
 std::string versionText() { return std::string("lumivorten ") + LUMI_VERSION + "\n"; }
+
+namespace {
+bool fits(int n, int usableWidth, int usableHeight) {
+  // 80 % of the usable area, in whole pixels: 5 N x 421 <= 4 x width.
+  return 5LL * n * kFrameCols <= 4LL * usableWidth && 5LL * n * kFrameRows <= 4LL * usableHeight;
+}
+}  // namespace
+
+int dpiDisplayScale(int dpi, int usableWidth, int usableHeight) {
+  int scale = dpi > 0 ? (dpi + 48) / 96 : 1;
+  if (scale > kMaxDisplayScale) scale = kMaxDisplayScale;
+  while (scale > 1 && !fits(scale, usableWidth, usableHeight)) --scale;
+  return scale < 1 ? 1 : scale;
+}
 
 int fittingDisplayScale(int requested, int usableWidth, int usableHeight) {
   int scale = requested > kMaxDisplayScale ? kMaxDisplayScale : requested;
@@ -142,11 +156,8 @@ int defaultDisplayScale(int displayHeight, int usableWidth, int usableHeight) {
   int limit = displayHeight / 720;
   if (limit > kMaxDisplayScale) limit = kMaxDisplayScale;
   int scale = 1;
-  // 80 % of the usable area, in whole pixels: 5 N x 421 <= 4 x width.
   for (int n = 2; n <= limit; ++n) {
-    const long long w = 5LL * n * kFrameCols;
-    const long long h = 5LL * n * kFrameRows;
-    if (w <= 4LL * usableWidth && h <= 4LL * usableHeight) scale = n;
+    if (fits(n, usableWidth, usableHeight)) scale = n;
   }
   return scale;
 }

@@ -24,10 +24,12 @@ struct CommandLine {
 
 // Reads the arguments after the program's own name. An argument that starts
 // with "--", is no known option and holds no "gdi" fails; every other
-// argument only counts for the "gdi" switch.
+// argument only counts for the "gdi" switch. "--" ends the options: no
+// argument after it is one.
 CommandLine parseCommandLine(int argc, const char* const* argv);
 
-// What --help prints, and the line printed after a failing argument.
+// What --help prints before the platform's description of where the music
+// is looked for, and the line printed after a failing argument.
 const char* usageText();
 const char* usageHint();
 // "lumivorten <version>" and a line feed.
@@ -40,6 +42,11 @@ inline constexpr int kUsageExitCode = 2;
 // display's usable width and height, at most displayHeight / 720, at least 1.
 int defaultDisplayScale(int displayHeight, int usableWidth, int usableHeight);
 
+// The scale for a monitor of `dpi` dots per inch, as Windows scales for it:
+// one step per 96 dots, rounded to the nearest (150 % and up gives 2), then
+// no larger than the largest whose window fits within 80 % of the usable
+// area, at least 1.
+int dpiDisplayScale(int dpi, int usableWidth, int usableHeight);
 // The largest scale up to `requested` whose window (421 N x 268 N) fits the
 // display's usable width and height; at least 1.
 int fittingDisplayScale(int requested, int usableWidth, int usableHeight);

@@ -16,8 +16,6 @@ std::int32_t scrollRepeatActive = 0;
 char errorText[kTextCapacity] = {0};
 std::int32_t lastDotRow = -1;
 std::int32_t lastDotCol = -1;
-std::uint32_t lastAnimationFrameMs = 0;
-bool animationFrameShown = false;
 
 MusicDisk::MusicDisk(int rows, int cols) : frame(rows, cols) {
   tracks = new TrackEntry[kTrackCount];
@@ -57,8 +55,7 @@ void resetProcessState() {
   errorText[0] = '\0';
   lastDotRow = -1;
   lastDotCol = -1;
-  lastAnimationFrameMs = 0;
-  animationFrameShown = false;
+  resetAnimationPacing();
   transition.state = 0;
   transition.startTime = 0;
   transition.durationMs = 0;

@@ -86,9 +86,16 @@ class MusicDisk {
   void fadeOutAndFree();
   void stepTrack(int delta);
   void onModuleEnded();
-  // Once a piece's text is in: a piece that cannot play gives way to the
-  // next; when none can play, the program rests on piece 1.
+  // Once a piece's text is in, on the description page: a piece the
+  // programme itself moved to (a piece ending, the start after the intro)
+  // that cannot play gives way to the next one that can; a piece the user
+  // chose stays, silent, with its description.
   void moveOnIfUnplayable();
+  // Whether piece `index`'s file is there and checks out (read, not played).
+  bool trackFileChecksOut(int index);
+  // The first piece after `from` in `direction` (+1 or -1, wrapping over the
+  // seven pieces) whose file checks out; -1 when none does.
+  int nextPlayableTrack(int from, int direction);
   void setVolume(int v);
   void toggleMute();
   void playBonusTrack();
@@ -177,7 +184,10 @@ class MusicDisk {
   // When the last track change finished; a held track key repeats no sooner
   // than kTrackKeyRepeatMs after it.
   std::uint32_t lastTrackChangeMs = 0;
-  bool trackChanged = false;
+  std::int32_t trackChanged = 0;
+  // 1 while the piece was reached by the programme's own advance rather than
+  // by the user's choice.
+  std::int32_t programmeAdvance = 0;
   // Pieces whose last load gave nothing to play, and pieces whose problem
   // has been reported on stderr.
   std::int32_t trackUnplayable[kTrackCount] = {};
@@ -201,10 +211,10 @@ class MusicDisk {
   };
   Image composedBase;
   BaseLayers composedBaseKey;
-  bool composedBaseValid = false;
+  std::int32_t composedBaseValid = 0;
   Image slideUnderlay;
   BaseLayers slideUnderlayKey;
-  bool slideUnderlayValid = false;
+  std::int32_t slideUnderlayValid = 0;
 
   // What the last composition left in the frame: the kept copy it started
   // from (`frameBase`, drawn with that copy's key) everywhere outside
@@ -214,7 +224,7 @@ class MusicDisk {
   // `frameDrawnSinceCompose`, which makes the frame unknown.
   const Image* frameBase = nullptr;
   PixelRect frameAbove;
-  bool frameDrawnSinceCompose = false;
+  std::int32_t frameDrawnSinceCompose = 0;
   // Drops every kept layer: the next frame is composed from scratch.
   void forgetComposedLayers();
 };
@@ -235,10 +245,6 @@ extern char errorText[kTextCapacity];
 // Where the knob dot was drawn last; (-1, -1) before the first draw.
 extern std::int32_t lastDotRow;
 extern std::int32_t lastDotCol;
-// When the last animation frame was composed; frames are paced to at most
-// one per Platform::frameIntervalMs.
-extern std::uint32_t lastAnimationFrameMs;
-extern bool animationFrameShown;
 
 // The authors' web page, opened from the link row of the track list.
 inline constexpr const char* kAuthorsWebAddress = "https://lumivorten.example/";

@@ -26,28 +26,46 @@ bool holdsMusic(const fs::path& folder) {
   return false;
 }
 
+// The folder as an absolute path without a trailing separator; "" when it
+// cannot be made absolute (a working directory that was deleted).
 std::string shown(const fs::path& folder) {
   std::error_code ec;
-  fs::path absolute = fs::absolute(folder, ec);
-  if (ec) absolute = folder;
+  const fs::path absolute = fs::absolute(folder, ec);
+  if (ec) return "";
   std::string text = absolute.lexically_normal().string();
   // "/usr/share/" and "/usr/share" name the same folder; show one form.
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  while (text.size() > 1 && (text.back() == '/' || text.back() == '\\')) text.pop_back();
   return text;
 }
 
+std::string moduleFolder;
+
 }  // namespace
 
-MusicFolderSearch findMusicFolder(const std::string& executableFolder, const std::string& dataFromBin,
-                                  const char* xdgDataDirs) {
+MusicFolderSearch findMusicFolder(const std::vector<std::string>& folders) {
   MusicFolderSearch search;
-  search.tried.push_back(shown(fs::current_path()));
-  if (holdsMusic(".")) {
-    search.found = true;
-    return search;
+  for (const std::string& folder : folders) {
+    const bool working = folder.empty();
+    const std::string name = shown(working ? fs::path(".") : fs::path(folder));
+    if (name.empty()) continue;
+    bool seen = false;
+    for (const std::string& t : search.tried) seen = seen || t == name;
+    if (seen) continue;
+    search.tried.push_back(name);
+    if (holdsMusic(working ? fs::path(".") : fs::path(name))) {
+      search.found = true;
+      search.folder = working ? std::string() : name;
+      return search;
+    }
   }
-  std::vector<fs::path> candidates;
-  if (!executableFolder.empty()) candidates.push_back(fs::path(executableFolder) / dataFromBin);
+  return search;
+}
+
+std::vector<std::string> installedMusicFolders(const std::string& executableFolder,
+                                               const std::string& dataFromBin,
+                                               const char* xdgDataDirs) {
+  std::vector<std::string> folders{""};
+  if (!executableFolder.empty()) folders.push_back((fs::path(executableFolder) / dataFromBin).string());
   std::string dirs = xdgDataDirs != nullptr ? xdgDataDirs : "";
   if (dirs.empty()) dirs = "/usr/local/share/:/usr/share/";
   std::size_t start = 0;
@@ -56,22 +74,31 @@ MusicFolderSearch findMusicFolder(const std::string& executableFolder, const std
     if (end == std::string::npos) end = dirs.size();
     const std::string dir = dirs.substr(start, end - start);
     // Relative entries are not valid in $XDG_DATA_DIRS and are skipped.
-    if (!dir.empty() && dir[0] == '/') candidates.push_back(fs::path(dir) / "lumivorten");
+    if (!dir.empty() && dir[0] == '/') folders.push_back((fs::path(dir) / "lumivorten").string());
     start = end + 1;
   }
-  for (const fs::path& candidate : candidates) {
-    const std::string name = shown(candidate);
-    bool seen = false;
-    for (const std::string& t : search.tried) seen = seen || t == name;
-    if (seen) continue;
-    search.tried.push_back(name);
-    if (holdsMusic(candidate)) {
-      search.found = true;
-      search.folder = name;
-      return search;
-    }
-  }
-  return search;
+  return folders;
+}
+
+std::vector<std::string> besideProgramMusicFolders(const std::string& executableFolder) {
+  std::vector<std::string> folders;
+  if (!executableFolder.empty()) folders.push_back(executableFolder);
+  folders.push_back("");
+  return folders;
+}
+
+const char* installedMusicFolderHelp() {
+  return "The music is read from a folder named music that holds at least one of the\n"
+         "seven pieces by name: in the working directory, then in share/lumivorten\n"
+         "beside the installed program's bin folder, then in lumivorten under each\n"
+         "folder of $XDG_DATA_DIRS (/usr/local/share:/usr/share when it is not set).\n"
+         "Each piece is checked against its checksum; a changed file stays silent.\n";
+}
+
+const char* besideProgramMusicFolderHelp() {
+  return "The music is read from a folder named music that holds at least one of the\n"
+         "seven pieces by name: beside the program, then in the working directory.\n"
+         "Each piece is checked against its checksum; a changed file stays silent.\n";
 }
 
 std::string musicNotFoundLine(const MusicFolderSearch& search) {
@@ -82,6 +109,21 @@ std::string musicNotFoundLine(const MusicFolderSearch& search) {
   }
   line += "; the pieces will not play\n";
   return line;
+}
+
+void setModuleFolder(const std::string& folder) { moduleFolder = folder; }
+
+std::string platformPath(const char* tablePath) {
+  std::string path(tablePath);
+  for (char& ch : path)
+    if (ch == '\\') ch = '/';
+  return path;
+}
+
+std::string modulePath(const char* tablePath) {
+  const std::string path = platformPath(tablePath);
+  if (moduleFolder.empty()) return path;
+  return moduleFolder + "/" + path;
 }
 
 }  // namespace lumi

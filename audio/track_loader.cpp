@@ -2,9 +2,17 @@
 // module, hand it to the audio library, fade it in and arm its end report.
 #include "audio/track_loader.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
+
+#if defined(_WIN32)
+#include <sys/stat.h>
+#include <sys/types.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "app/music_disk.h"
 #include "assets/asset_table.h"
@@ -34,36 +42,62 @@ void buildCrcTable() {
   crcTableBuilt = 1;
 }
 
-// Reads a whole module file. Only a regular file is opened (a FIFO or a
-// device would wait for a writer or never end); the buffer stays empty when
-// the file cannot be read or is too large to be a module. Returns why nothing
-// usable was read, or nullptr.
+// Reads a whole module file. The file is opened without waiting (a FIFO
+// opened for reading would wait for a writer) and what was opened is then
+// checked: only a regular file of at most kMaxModuleFileBytes is read, so a
+// file swapped in after any earlier look cannot block, and a large one costs
+// nothing. The buffer stays empty when nothing usable was read. Returns why,
+// or nullptr.
 const char* readModuleFile(const char* tablePath, ByteBuffer& buffer) {
   const std::string path = modulePath(tablePath);
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(path, error);
-  if (status.type() == std::filesystem::file_type::not_found) return "missing";
-  if (error) return "cannot be read";
-  if (status.type() != std::filesystem::file_type::regular) return "not a regular file";
+#if defined(_WIN32)
   std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return "cannot be read";
+  if (f == nullptr) return errno == ENOENT ? "missing" : "cannot be read";
+  struct _stat64 info {};
+  if (_fstat64(_fileno(f), &info) != 0) {
+    std::fclose(f);
+    return "cannot be read";
+  }
+  const bool regular = (info.st_mode & _S_IFMT) == _S_IFREG;
+  auto readBytes = [f](void* to, std::size_t n) { return std::fread(to, 1, n, f) == n; };
+  auto closeFile = [f] { std::fclose(f); };
+#else
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? "missing" : "cannot be read";
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    ::close(fd);
+    return "cannot be read";
+  }
+  const bool regular = S_ISREG(info.st_mode);
+  auto readBytes = [fd](void* to, std::size_t n) {
+    auto* p = static_cast<unsigned char*>(to);
+    while (n > 0) {
+      const ssize_t got = ::read(fd, p, n);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      p += got;
+      n -= static_cast<std::size_t>(got);
+    }
+    return true;
+  };
+  auto closeFile = [fd] { ::close(fd); };
+#endif
+  const long long size = static_cast<long long>(info.st_size);
   const char* problem = nullptr;
-  long size = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-  if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
-    problem = "cannot be read";
+  if (!regular) {
+    problem = "not a regular file";
   } else if (size == 0) {
     problem = "empty";
   } else if (size > kMaxModuleFileBytes) {
     problem = "too large to be a module";
   } else if (!buffer.allocate(static_cast<int>(size))) {
     problem = "too large to be read into memory";
-  } else if (std::fread(buffer.data, 1, static_cast<size_t>(size), f) !=
-             static_cast<size_t>(size)) {
+  } else if (!readBytes(buffer.data, static_cast<std::size_t>(size))) {
     buffer.fill(0);  // a short read can never match the checksum
     problem = "cannot be read";
   }
-  std::fclose(f);
+  closeFile();
   return problem;
 }
 
@@ -82,22 +116,11 @@ std::uint32_t crc32Of(const std::uint8_t* data, long count) {
   return ~crc;
 }
 
-namespace {
-std::string moduleFolder;
-}
-
-void setModuleFolder(const std::string& folder) { moduleFolder = folder; }
-
-std::string modulePath(const char* tablePath) {
-  if (moduleFolder.empty()) return platformPath(tablePath);
-  return moduleFolder + "/" + platformPath(tablePath);
-}
-
-std::string platformPath(const char* tablePath) {
-  std::string path(tablePath);
-  for (char& ch : path)
-    if (ch == '\\') ch = '/';
-  return path;
+bool MusicDisk::trackFileChecksOut(int index) {
+  if (index < 0 || index >= trackFileCount) return false;
+  ByteBuffer bytes;
+  if (readModuleFile(trackFiles[index].path, bytes) != nullptr) return false;
+  return crc32Of(bytes.data, bytes.count) == trackFiles[index].expectedCrc;
 }
 
 void MusicDisk::loadTrack(int index, const Image* outgoingText) {

@@ -50,6 +50,9 @@ void MusicDisk::fadeOutAndFree() {
 }
 
 void MusicDisk::stepTrack(int delta) {
+  // The user's choice unless the programme's own advance says otherwise
+  // after this returns.
+  programmeAdvance = 0;
   if (!playbackStarted) {
     setVolume(100);
     loadTrack(0, &introText.image);
@@ -73,19 +76,29 @@ void MusicDisk::stepTrack(int delta) {
   if (isListState()) textScroll = 0;
   loadTrack(currentTrack, outgoing);
   lastTrackChangeMs = hostPlatform->timeMs();
-  trackChanged = true;
+  trackChanged = 1;
+}
+
+int MusicDisk::nextPlayableTrack(int from, int direction) {
+  const int pieces = trackCount - 1;
+  if (pieces <= 0) return -1;
+  for (int k = 1; k <= pieces; ++k) {
+    const int index = ((from + k * direction) % pieces + pieces) % pieces;
+    if (trackFileChecksOut(index)) return index;
+  }
+  return -1;
 }
 
 void MusicDisk::moveOnIfUnplayable() {
-  if (currentTrack < 0 || currentTrack >= trackCount || !trackUnplayable[currentTrack]) return;
-  bool nonePlays = true;
-  for (int i = 0; i <= trackCount - 2; ++i)
-    if (!trackUnplayable[i]) nonePlays = false;
-  if (nonePlays) {
-    if (currentTrack != 0) stepTrack(-currentTrack);
-    return;
-  }
-  stepTrack(+1);
+  // A change the user made meanwhile, or a page that is no longer the
+  // description at rest, is left as it is.
+  if (!programmeAdvance || transition.state != TextShown) return;
+  if (currentTrack < 0 || currentTrack >= trackCount - 1 || !trackUnplayable[currentTrack]) return;
+  const int next = nextPlayableTrack(currentTrack, +1);
+  // None can play: the programme rests here.
+  if (next < 0 || next == currentTrack) return;
+  stepTrack(next - currentTrack);
+  programmeAdvance = 1;
 }
 
 void MusicDisk::onModuleEnded() {
@@ -94,7 +107,16 @@ void MusicDisk::onModuleEnded() {
   for (int i = 0; i <= trackCount - 2; ++i)
     if (!tracks[i].played) all = false;
   if (trackCount - 1 <= 0 || all) allPlayed = 1;
-  stepTrack(+1);
+  // On to the next piece that can play, passing over those that cannot; the
+  // bonus piece, and a programme with no piece that can play, go on to the
+  // next as always.
+  int delta = +1;
+  if (currentTrack >= 0 && currentTrack < trackCount - 1) {
+    const int next = nextPlayableTrack(currentTrack, +1);
+    if (next >= 0) delta = next - currentTrack;
+  }
+  stepTrack(delta);
+  programmeAdvance = 1;
 }
 
 void MusicDisk::setVolume(int v) {
@@ -112,6 +134,7 @@ void MusicDisk::toggleMute() {
 
 void MusicDisk::playBonusTrack() {
   if (transition.state != ListShown || !allPlayed) return;
+  programmeAdvance = 0;
   fadeOutAndFree();
   if (paused) togglePause();
   const Image* outgoing = currentTextImage();

@@ -24,15 +24,16 @@ set_target_properties(openmpt_static PROPERTIES
 
 add_subdirectory(assets/data)
 
-file(GLOB LUMI_CORE_SOURCES CONFIGURE_DEPENDS
-  app/*.cpp display/*.cpp assets/*.cpp gfx/*.cpp screens/*.cpp ui/*.cpp audio/*.cpp)
-add_library(lumicore STATIC ${LUMI_CORE_SOURCES} app/platform_api.h)
+# The source lists are cmake/sources.cmake's, shared with the Linux build.
+add_library(lumicore STATIC ${LUMI_CORE_SOURCES})
 target_include_directories(lumicore PUBLIC "${CMAKE_SOURCE_DIR}")
 target_link_libraries(lumicore PUBLIC lumiassets)
+set_property(SOURCE app/command_line.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+  LUMI_VERSION="${PROJECT_VERSION}")
 
 # The mixing and the output-independent player; the Windows output lives in
 # platform/win32/.
-add_library(lumiaudio STATIC audio/backend/module_mixer.cpp audio/backend/module_player.cpp)
+add_library(lumiaudio STATIC ${LUMI_AUDIO_SOURCES})
 target_link_libraries(lumiaudio PUBLIC lumicore openmpt_static Threads::Threads)
 
 # The icon resource "IDI_MAIN", made from the compiled-in 32 x 32 icon.
@@ -52,7 +53,6 @@ file(WRITE "${CMAKE_BINARY_DIR}/resources/lumivorten.rc" "IDI_MAIN ICON \"${LUMI
 set_source_files_properties("${CMAKE_BINARY_DIR}/resources/lumivorten.rc" PROPERTIES
   OBJECT_DEPENDS "${LUMI_ICON_ICO}")
 
-file(GLOB LUMI_WIN32_SOURCES CONFIGURE_DEPENDS platform/win32/*.cpp)
 add_executable(lumivorten WIN32 ${LUMI_WIN32_SOURCES} "${CMAKE_BINARY_DIR}/resources/lumivorten.rc")
 target_link_libraries(lumivorten PRIVATE lumicore lumiaudio winmm gdi32 user32 shell32)
 # No DLL beyond Windows' own: the C++ runtime and the thread library go in.

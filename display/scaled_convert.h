@@ -23,7 +23,6 @@ class ScaledConverter {
   void convert(const std::uint32_t* frame, std::uint8_t* surface, std::size_t pitch,
                int surfaceCols, int surfaceRows);
 
-  int scale() const { return scale_; }
 
  private:
   // One converted row of `count` display pixels, each repeated scale_ times.

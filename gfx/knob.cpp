@@ -8,7 +8,7 @@
 namespace lumi {
 
 void MusicDisk::restoreBackground(int row, int col, const Image& size) {
-  frameDrawnSinceCompose = true;
+  frameDrawnSinceCompose = 1;
   if (row < 0 || col < 0) return;
   const Image& bg = background.image;
   int rows = std::min({frame.rows - row, bg.rows - row, size.rows});
@@ -26,7 +26,7 @@ Point MusicDisk::knobDotCorner() const {
 }
 
 void MusicDisk::drawKnobDot() {
-  frameDrawnSinceCompose = true;
+  frameDrawnSinceCompose = 1;
   const Image& dot = muted ? knobDotMuted.image : knobDot.image;
   const Point corner = knobDotCorner();
   const int dotRow = corner.row, dotCol = corner.col;

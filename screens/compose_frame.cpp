@@ -20,8 +20,8 @@ const Image* MusicDisk::currentTextImage() {
 }
 
 void MusicDisk::forgetComposedLayers() {
-  composedBaseValid = false;
-  slideUnderlayValid = false;
+  composedBaseValid = 0;
+  slideUnderlayValid = 0;
   frameBase = nullptr;
 }
 
@@ -85,7 +85,7 @@ bool MusicDisk::composeFrame() {
   }
   Image& kept = panelSlides ? slideUnderlay : composedBase;
   BaseLayers& keptKey = panelSlides ? slideUnderlayKey : composedBaseKey;
-  bool& keptValid = panelSlides ? slideUnderlayValid : composedBaseValid;
+  std::int32_t& keptValid = panelSlides ? slideUnderlayValid : composedBaseValid;
 
   // Where this frame draws above its lower layers: the sliding panel, the
   // scroll arrows and the text.
@@ -156,7 +156,7 @@ bool MusicDisk::composeFrame() {
     if (frame.pixels && (kept.pixels || kept.allocate(frame.rows, frame.cols))) {
       fastCopy(kept.pixels, frame.pixels, frameBytes);
       keptKey = layers;
-      keptValid = true;
+      keptValid = 1;
     }
   }
   if (panelSlides) {
@@ -186,7 +186,7 @@ bool MusicDisk::composeFrame() {
   // What the frame now holds, for the next composition.
   frameBase = keptValid && keptKey == layers ? &kept : nullptr;
   frameAbove = above;
-  frameDrawnSinceCompose = false;
+  frameDrawnSinceCompose = 0;
   return elapsed == d;
 }
 

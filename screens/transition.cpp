@@ -29,6 +29,11 @@ bool isValidScreenState(std::int32_t state) {
 }
 
 namespace {
+// When the last animation frame was composed; frames are paced to at most
+// one per Platform::frameIntervalMs.
+std::uint32_t lastAnimationFrameMs = 0;
+std::int32_t animationFrameShown = 0;
+
 // Animation frames come no closer together than one refresh of the display:
 // waits out the rest of the interval since the last frame, so that the frame
 // composed next shows the state at the time it is drawn.
@@ -39,9 +44,14 @@ void paceAnimation() {
     if (since < interval) hostPlatform->sleepMs(interval - since);
   }
   lastAnimationFrameMs = hostPlatform->timeMs();
-  animationFrameShown = true;
+  animationFrameShown = 1;
 }
 }  // namespace
+
+void resetAnimationPacing() {
+  lastAnimationFrameMs = 0;
+  animationFrameShown = 0;
+}
 
 void animationStep() {
   MusicDisk& d = *theMusicDisk;
@@ -59,7 +69,10 @@ void animationStep() {
       startTransition(IntroHold, d.introMs, &d.introText.image);
       break;
     case IntroHold:
+      // The programme's own start: piece 1, passed over for the next that
+      // can play once its text is in when it cannot.
       d.loadTrack(0, &d.introText.image);
+      d.programmeAdvance = 1;
       d.updateCursor();
       d.presentFrame();
       break;

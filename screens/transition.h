@@ -38,6 +38,10 @@ void startTransition(std::int32_t state, std::int32_t durationMs, const Image* t
 bool isListState();
 bool isValidScreenState(std::int32_t state);
 
+// Forgets when the last animation frame was shown (tests start many
+// programs in one process).
+void resetAnimationPacing();
+
 // One arrival of the animation message: compose, update the cursor, present,
 // then post again or move the state machine on.
 void animationStep();

@@ -95,7 +95,8 @@ stage="$build/stage/lumivorten"
 rm -rf "$build/stage" && mkdir -p "$stage"
 "$host-strip" -o "$stage/lumivorten.exe" "$exe"
 cp -r "$root/music" "$stage/music"
-cp "$root/scripts/windows-readme.txt" "$stage/README.txt"
+# Windows line endings, so that every editor shows the lines.
+sed 's/$/\r/' "$root/scripts/windows-readme.txt" > "$stage/README.txt"
 mkdir -p "$root/dist"
 rm -f "$root/dist/lumivorten-windows.zip"
 (cd "$stage" && zip -qr -X "$root/dist/lumivorten-windows.zip" lumivorten.exe music README.txt)

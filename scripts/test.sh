@@ -11,16 +11,20 @@ status=0
 run_suite() {
   local dir="$1"; shift
   echo "=== $(basename "$dir"): configure and build"
-  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMI_WERROR=ON "$@" >/dev/null
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMI_WERROR=ON \
+    -DBUILD_TESTING=ON -DLUMI_TOOLS=ON "$@" >/dev/null
   cmake --build "$dir" -j"$jobs"
   echo "=== $(basename "$dir"): tests"
   (cd "$dir" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
      ctest --output-on-failure -j"$jobs" --timeout 900) || status=1
 }
-# A user's Release build of the program builds (the tests do not run there).
+# A user's Release build of the program builds, without the tests,
+# benchmarks and content tools (and so without GoogleTest, Google Benchmark
+# and libebur128).
 echo "=== build-release: configure and build the program"
-cmake -S "$root" -B "$root/build-release" -DCMAKE_BUILD_TYPE=Release -DLUMI_WERROR=ON >/dev/null
+cmake -S "$root" -B "$root/build-release" -DCMAKE_BUILD_TYPE=Release -DLUMI_WERROR=ON \
+  -DBUILD_TESTING=OFF -DLUMI_TOOLS=OFF >/dev/null
 cmake --build "$root/build-release" -j"$jobs" --target lumivorten || status=1
 # The Windows program (cross-built with mingw-w64) for the Wine tests of the
 # normal build. A failed Windows build fails the run, and the Linux tests

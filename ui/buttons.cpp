@@ -22,7 +22,7 @@ bool MusicDisk::isButtonLit(int i) const {
 }
 
 void MusicDisk::drawButtons(bool allStates) {
-  frameDrawnSinceCompose = true;
+  frameDrawnSinceCompose = 1;
   if (dragMode) return;
   for (int i = 0; i < buttonCount; ++i) {
     if (!isButtonVisible(i, allStates)) continue;

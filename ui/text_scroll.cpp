@@ -46,7 +46,7 @@ bool MusicDisk::isArrowDrawn(int i) {
 }
 
 void MusicDisk::drawArrows() {
-  frameDrawnSinceCompose = true;
+  frameDrawnSinceCompose = 1;
   for (int i = 0; i < arrowCount; ++i) {
     const Button& a = arrows[i];
     if (!isArrowDrawn(i)) continue;

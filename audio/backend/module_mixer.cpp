@@ -20,6 +20,10 @@ std::int64_t steadyClockUs() {
       .count();
 }
 
+}  // namespace lumi::audio
+
+namespace lumi::sound {
+
 void applySoundSettings(openmpt::module& module) {
   module.set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH,
                           sound::kInterpolationFilterLength);
@@ -30,6 +34,10 @@ void applySoundSettings(openmpt::module& module) {
   module.set_repeat_count(0);
   module.ctl_set_text("play.at_end", "stop");
 }
+
+}  // namespace lumi::sound
+
+namespace lumi::audio {
 
 namespace {
 
@@ -73,7 +81,7 @@ std::unique_ptr<openmpt::module> openModule(const void* data, std::size_t size) 
       return nullptr;
     }
     auto module = std::make_unique<QuietModule>(bytes, size);
-    applySoundSettings(*module);
+    sound::applySoundSettings(*module);
     return module;
   } catch (...) {
     return nullptr;

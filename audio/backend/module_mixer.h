@@ -18,6 +18,7 @@
 
 #include "app/platform_api.h"
 #include "audio/audio_api.h"
+#include "audio/sound_settings.h"
 
 namespace openmpt {
 class module;
@@ -34,8 +35,6 @@ std::int64_t steadyClockUs();
 // bytes are no module. Exposed so tests and benchmarks render exactly what
 // the layer renders.
 std::unique_ptr<openmpt::module> openModule(const void* data, std::size_t size);
-// Applies the sound settings to a module that is already open.
-void applySoundSettings(openmpt::module& module);
 
 class ModuleMixer {
  public:

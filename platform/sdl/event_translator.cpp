@@ -54,6 +54,13 @@ std::uint32_t virtualKeyFor(SDL_Keycode key) {
     case SDLK_BACKSLASH: return 220;
     case SDLK_RIGHTBRACKET: return 221;
     case SDLK_QUOTE: return 222;
+    case SDLK_AUDIOPLAY: return VK_MEDIA_PLAY_PAUSE;
+    case SDLK_AUDIONEXT: return VK_MEDIA_NEXT_TRACK;
+    case SDLK_AUDIOPREV: return VK_MEDIA_PREV_TRACK;
+    case SDLK_AUDIOSTOP: return VK_MEDIA_STOP;
+    case SDLK_VOLUMEUP: return VK_VOLUME_UP;
+    case SDLK_VOLUMEDOWN: return VK_VOLUME_DOWN;
+    case SDLK_MUTE: case SDLK_AUDIOMUTE: return VK_VOLUME_MUTE;
     default: return 0;
   }
 }
@@ -64,8 +71,7 @@ void EventTranslator::attach(WindowHandle window, std::uint32_t sdlWindowId) {
   pointerInside_ = false;
   leaveTracked_ = false;
   leftHeld_ = false;
-  lastKeyRepeat_ = false;
-  lastKeyMods_ = 0;
+  keys_.reset();
 }
 
 void EventTranslator::detach() {
@@ -76,19 +82,6 @@ void EventTranslator::detach() {
 void EventTranslator::setClientSize(int width, int height) {
   clientWidth_ = width;
   clientHeight_ = height;
-}
-
-bool EventTranslator::addMediaKey(SDL_Keycode key, Result& r) const {
-  switch (key) {
-    case SDLK_AUDIOPLAY: r.add(Message{window_, WM_CHAR, ' ', 1}); return true;
-    case SDLK_AUDIONEXT: r.add(Message{window_, WM_KEYDOWN, VK_RIGHT, 1}); return true;
-    case SDLK_AUDIOPREV: r.add(Message{window_, WM_KEYDOWN, VK_LEFT, 1}); return true;
-    case SDLK_VOLUMEUP: r.add(Message{window_, WM_CHAR, '+', 1}); return true;
-    case SDLK_VOLUMEDOWN: r.add(Message{window_, WM_CHAR, '-', 1}); return true;
-    case SDLK_MUTE:
-    case SDLK_AUDIOMUTE: r.add(Message{window_, WM_CHAR, 'm', 1}); return true;
-    default: return false;
-  }
 }
 
 LParam EventTranslator::pointerParam(int y, int x) const {
@@ -115,47 +108,18 @@ EventTranslator::Result EventTranslator::translate(const SDL_Event& event) {
   switch (event.type) {
     case SDL_KEYDOWN: {
       if (!forThisWindowKeyboard(event.key.windowID)) break;
-      if (addMediaKey(event.key.keysym.sym, r)) break;
-      lastKeyRepeat_ = event.key.repeat != 0;
-      lastKeyMods_ = event.key.keysym.mod;
-      std::uint32_t vk = virtualKeyFor(event.key.keysym.sym);
-      if (vk == 0) break;
-      // lParam as Win32 fills it: repeat count 1, scan code, previous state
-      // (bit 30) set for an auto-repeat.
-      LParam lp = 1 | (static_cast<LParam>(event.key.keysym.scancode & 0xFF) << 16);
-      if (event.key.repeat) lp |= LParam{1} << 30;
-      r.add(Message{window_, WM_KEYDOWN, vk, lp});
+      KeyPress key;
+      key.virtualKey = virtualKeyFor(event.key.keysym.sym);
+      key.scanCode = static_cast<std::uint8_t>(event.key.keysym.scancode & 0xFF);
+      key.repeat = event.key.repeat != 0;
+      key.alt = (event.key.keysym.mod & KMOD_ALT) != 0;
+      key.ctrl = (event.key.keysym.mod & KMOD_CTRL) != 0;
+      r.add(keys_.pressed(window_, key));
       break;
     }
     case SDL_TEXTINPUT: {
       if (!forThisWindowKeyboard(event.text.windowID)) break;
-      // As on Windows: with Alt (and not Ctrl, which with Alt is AltGr) a
-      // key types a system character; with Ctrl a letter types its control
-      // character and other keys type nothing. A character typed by an
-      // auto-repeat carries the repeat bit of its key-down.
-      const bool ctrl = (lastKeyMods_ & KMOD_CTRL) != 0;
-      const bool alt = (lastKeyMods_ & KMOD_ALT) != 0;
-      const LParam lp = 1 | (lastKeyRepeat_ ? kKeyRepeatBit : 0);
-      for (const char* p = event.text.text; *p != '\0'; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (c >= 0x80) {
-          // A two-byte character: a Cyrillic letter counts as the Latin
-          // letter on its key; everything else beyond ASCII types nothing.
-          const unsigned char next = static_cast<unsigned char>(p[1]);
-          if ((c & 0xE0) != 0xC0 || (next & 0xC0) != 0x80) continue;
-          ++p;
-          c = static_cast<unsigned char>(latinLetterOnRussianKey((c & 0x1Fu) << 6 | (next & 0x3Fu)));
-          if (c == 0) continue;
-        }
-        if (alt && !ctrl) {
-          r.add(Message{window_, WM_SYSCHAR, c, lp | (LParam{1} << 29)});
-        } else if (ctrl && !alt) {
-          const unsigned char lower = (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
-          if (lower >= 'a' && lower <= 'z') r.add(Message{window_, WM_CHAR, WParam(lower - 'a' + 1), lp});
-        } else {
-          r.add(Message{window_, WM_CHAR, c, lp});
-        }
-      }
+      r.add(keys_.typed(window_, event.text.text));
       break;
     }
     case SDL_MOUSEMOTION: {

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 
+#include "app/key_input.h"
 #include "app/platform_api.h"
 
 namespace lumi::platform {
 
-// The Win32 virtual-key code for an SDL key, or 0 when it has none.
+// The Win32 virtual-key code for an SDL key (media keys included), or 0
+// when it has none.
 std::uint32_t virtualKeyFor(SDL_Keycode key);
 
 class EventTranslator {
@@ -45,10 +47,12 @@ class EventTranslator {
     void add(const Message& m) {
       if (count < kMaxMessages) messages[count++] = m;
     }
+    void add(const KeyTranslator::Messages& keys) {
+      for (int i = 0; i < keys.count; ++i) add(keys.items[i]);
+    }
   };
   Result translate(const SDL_Event& event);
 
-  bool pointerInside() const { return pointerInside_; }
   bool leaveTracked() const { return leaveTracked_; }
 
  private:
@@ -57,10 +61,6 @@ class EventTranslator {
   // window manager; the one window of the program takes both.
   bool forThisWindowKeyboard(std::uint32_t id) const { return id == sdlWindowId_ || id == 0; }
 
-  // The keyboard's media keys as the program's own keys: play/pause as
-  // Space, next and previous as Right and Left, volume up, down and mute as
-  // +, - and m. False for every other key.
-  bool addMediaKey(SDL_Keycode key, Result& r) const;
   // A pointer position in the window as the lParam of a frame position.
   LParam pointerParam(int y, int x) const;
 
@@ -74,10 +74,8 @@ class EventTranslator {
   bool leftHeld_ = false;
   int clientWidth_ = 0;
   int clientHeight_ = 0;
-  // The last key-down, for the characters it types: whether it was an
-  // auto-repeat, and which modifiers were held.
-  bool lastKeyRepeat_ = false;
-  std::uint16_t lastKeyMods_ = 0;
+  // Key-downs and the text they type, as on every platform.
+  KeyTranslator keys_;
 };
 
 }  // namespace lumi::platform

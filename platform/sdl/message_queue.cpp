@@ -126,11 +126,13 @@ bool MessageQueue::take(std::uint32_t nowMs, Message& out) {
   return true;
 }
 
-bool MessageQueue::takeFor(WindowHandle window, std::uint32_t nowMs, Message& out) {
+bool MessageQueue::takeFor(WindowHandle window, std::uint32_t nowMs, Message& out,
+                           std::uint32_t leave) {
   generateTimerTicks(nowMs);
   std::lock_guard<std::mutex> lock(mutex_);
-  auto found = std::find_if(messages_.begin(), messages_.end(),
-                            [window](const Message& m) { return m.window == window; });
+  auto found = std::find_if(messages_.begin(), messages_.end(), [window, leave](const Message& m) {
+    return m.window == window && (leave == 0 || m.message != leave);
+  });
   if (found == messages_.end()) return false;
   out = *found;
   messages_.erase(found);

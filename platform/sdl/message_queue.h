@@ -39,8 +39,9 @@ class MessageQueue {
 
   // Removes the oldest message (after generating due ticks).
   bool take(std::uint32_t nowMs, Message& out);
-  // Removes the oldest message addressed to `window`.
-  bool takeFor(WindowHandle window, std::uint32_t nowMs, Message& out);
+  // Removes the oldest message addressed to `window`, passing over messages
+  // numbered `leave` (0: none is passed over).
+  bool takeFor(WindowHandle window, std::uint32_t nowMs, Message& out, std::uint32_t leave = 0);
 
   std::size_t size() const;
 

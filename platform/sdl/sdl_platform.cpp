@@ -1,5 +1,6 @@
 #include "platform/sdl/sdl_platform.h"
 
+#include <dlfcn.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -45,6 +46,29 @@ SDL_Surface* makeIcon(const AssetRecord& record) {
 }
 
 void yieldProcessor() { sched_yield(); }
+
+// When the X server goes away, Xlib calls its I/O error handler, whose
+// default says so in several lines and calls exit(): the process would then
+// tear down what it holds, and SDL's teardown waits for an answer from the
+// dead connection for ever. This one says it in one line and ends the
+// process at once, with nothing torn down.
+int onDisplayLost(void*) {
+  static const char kLine[] = "lumivorten: the connection to the display was lost\n";
+  const ssize_t written = write(STDERR_FILENO, kLine, sizeof kLine - 1);
+  static_cast<void>(written);
+  _exit(1);
+}
+
+// Installs onDisplayLost in the Xlib that SDL's X11 driver has loaded.
+void endAtOnceWhenTheDisplayIsLost() {
+  void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (xlib == nullptr) return;
+  using Handler = int (*)(void*);
+  using SetHandler = Handler (*)(Handler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(xlib, "XSetIOErrorHandler"))) set(onDisplayLost);
+  // SDL keeps the library loaded; this only drops the extra reference.
+  dlclose(xlib);
+}
 
 // The scale for the first display when none was asked for.
 int scaleForDisplay() {
@@ -117,12 +141,11 @@ bool SdlPlatform::initialise() {
     error_ = std::string("no display, only SDL's \"") + driver + "\" video driver";
     return false;
   }
+  if (driver != nullptr && std::strcmp(driver, "x11") == 0) endAtOnceWhenTheDisplayIsLost();
   videoReady_ = true;
   wakeEvent_ = SDL_RegisterEvents(1);
   windowThread_ = SDL_ThreadID();
   SDL_StartTextInput();
-  const char* dump = std::getenv("LUMI_FRAME_DUMP");
-  dumpPath_ = (dump != nullptr && *dump != '\0') ? dump : nullptr;
   return true;
 }
 
@@ -232,14 +255,14 @@ LResult SdlPlatform::defaultWindowProc(WindowHandle window, std::uint32_t messag
 }
 
 void SdlPlatform::pumpWindowMessages() {
-  // A present made while handling a pumped message pumps nothing: each
-  // message waiting would otherwise run one level deeper than the last, and
-  // a flood of input would overflow the stack.
-  if (window_ == nullptr || pumpDepth_ > 0) return;
-  ++pumpDepth_;
-  Message msg;
-  while (window_ != nullptr && peekWindowMessage(window_, msg)) dispatchMessage(msg);
-  --pumpDepth_;
+  pump_([this] {
+    Message msg;
+    while (window_ != nullptr) {
+      pumpEvents();
+      if (!queue_.takeFor(window_, timeMs(), msg, PresentPump::kLeftForLoop)) break;
+      dispatchMessage(msg);
+    }
+  });
 }
 
 // --- timers, cursors, pointer -------------------------------------------------
@@ -428,17 +451,6 @@ void SdlPlatform::destroyWindow() {
   framePixels_ = nullptr;
 }
 
-void SdlPlatform::dumpFrame(const std::uint32_t* pixels) {
-  if (dumpPath_ == nullptr || pixels == nullptr) return;
-  std::string part = std::string(dumpPath_) + ".part";
-  if (FILE* f = std::fopen(part.c_str(), "wb")) {
-    std::size_t count = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
-    bool ok = std::fwrite(pixels, sizeof(std::uint32_t), count, f) == count;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) std::rename(part.c_str(), dumpPath_);
-  }
-}
-
 // --- the native presenter: the window surface in the display's format --------
 
 bool SdlPlatform::openNativePresenter(const char* title, int width, int height, WindowProc proc,
@@ -486,7 +498,7 @@ bool SdlPlatform::drawNative(const std::uint32_t* pixels) {
 bool SdlPlatform::presentNative(const std::uint32_t* pixels) {
   pumpWindowMessages();
   if (!drawNative(pixels)) return false;
-  dumpFrame(pixels);
+  dump_.write(pixels, width_, height_);
   yieldProcessor();
   return true;
 }
@@ -552,7 +564,7 @@ void SdlPlatform::paintCompat() {
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, &area, &shown);
     SDL_RenderPresent(renderer_);
-    dumpFrame(framePixels_);
+    dump_.write(framePixels_, width_, height_);
   }
   queue_.validate(window_);
 }

@@ -10,7 +10,9 @@
 #include <string>
 
 #include "app/platform_api.h"
+#include "display/frame_dump.h"
 #include "display/pixel_converters.h"
+#include "display/present_pump.h"
 #include "display/scaled_convert.h"
 #include "platform/sdl/event_translator.h"
 #include "platform/sdl/message_queue.h"
@@ -90,16 +92,12 @@ class SdlPlatform final : public Platform {
   // Translates every SDL event waiting now into queued messages.
   void pumpEvents();
   void handleEvent(const SDL_Event& event);
-  // Hands each waiting message of the window to the window procedure, unless
-  // this runs inside such a pump already: then the messages wait for the
-  // outer pump or the message loop, and nesting stays at one level.
+  // Hands the window's waiting messages to the window procedure, by the
+  // rules of PresentPump.
   void pumpWindowMessages();
-  // How many pumpWindowMessages run now (0 or 1).
-  int pumpDepth_ = 0;
+  PresentPump pump_;
   // The SDL cursor behind a handle of loadCursor, made on first use.
   SDL_Cursor* sdlCursor(CursorHandle cursor);
-  // Writes the frame to $LUMI_FRAME_DUMP when that is set (window tests).
-  void dumpFrame(const std::uint32_t* pixels);
   // Fits the frame to a client area of the given size: in a window at its
   // own scale, in full screen at the largest that fits, centred. Tells the
   // input translation and the converter; nothing when the size is the last.
@@ -151,7 +149,7 @@ class SdlPlatform final : public Platform {
   SDL_Texture* texture_ = nullptr;
   const std::uint32_t* framePixels_ = nullptr;
 
-  const char* dumpPath_ = nullptr;
+  FrameDump dump_;
   std::function<void()> afterDispatch_;
 };
 

@@ -4,20 +4,21 @@
 #include <cstddef>
 #include <cstring>
 
+#include "display/present_pump.h"
+#include "display/scaled_convert.h"
 
 #include <ddraw.h>
 
 namespace lumi::win32 {
-
-HWND mainWindow = nullptr;
-int directDrawActive = 0;
 
 namespace {
 
 constexpr const char* kClassName = "musicdisk";
 constexpr DWORD kWindowStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
-int pumpDepth = 0;
+// The window of the open presenter.
+HWND ownWindow = nullptr;
+PresentPump pump;
 
 // --- DirectDraw ---------------------------------------------------------------
 
@@ -30,6 +31,8 @@ struct DirectDrawOutput {
   IDirectDrawSurface* offscreen = nullptr;
   IDirectDrawClipper* clipper = nullptr;
   PixelConverter converter = nullptr;
+  ScaledConverter scaled;
+  // The surface's size: the frame's times the scale.
   int width = 0;
   int height = 0;
 };
@@ -50,8 +53,8 @@ bool failDirectDraw() {
   release(dd.primary);
   release(dd.directDraw);
   dd.converter = nullptr;
-  if (mainWindow != nullptr) DestroyWindow(mainWindow);
-  mainWindow = nullptr;
+  if (ownWindow != nullptr) DestroyWindow(ownWindow);
+  ownWindow = nullptr;
   if (dd.library != nullptr) FreeLibrary(dd.library);
   dd.library = nullptr;
   return false;
@@ -61,9 +64,9 @@ void blitToWindow() {
   DirectDrawOutput& dd = directDrawOutput;
   if (dd.primary == nullptr || dd.offscreen == nullptr) return;
   RECT client{};
-  GetClientRect(mainWindow, &client);
+  GetClientRect(ownWindow, &client);
   POINT origin{0, 0};
-  ClientToScreen(mainWindow, &origin);
+  ClientToScreen(ownWindow, &origin);
   OffsetRect(&client, origin.x, origin.y);
   RECT source{0, 0, dd.width, dd.height};
   dd.primary->Blt(&client, dd.offscreen, &source, DDBLT_WAIT, nullptr);
@@ -74,6 +77,7 @@ void blitToWindow() {
 struct GdiOutput {
   int width = 0;
   int height = 0;
+  int scale = 1;
   struct {
     BITMAPINFOHEADER header;
     DWORD masks[3];
@@ -85,15 +89,19 @@ GdiOutput gdiOutput;
 
 }  // namespace
 
+HWND presenterWindow() { return ownWindow; }
+
 void pumpWindowMessages() {
-  if (mainWindow == nullptr || pumpDepth > 0) return;
-  ++pumpDepth;
-  MSG msg;
-  while (PeekMessageA(&msg, mainWindow, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
-  --pumpDepth;
+  // Two ranges around the one message the pump leaves for the loop.
+  constexpr UINT kLeft = PresentPump::kLeftForLoop;
+  pump([] {
+    MSG msg;
+    while (ownWindow != nullptr && (PeekMessageA(&msg, ownWindow, 0, kLeft - 1, PM_REMOVE) ||
+                                     PeekMessageA(&msg, ownWindow, kLeft + 1, 0xFFFFFFFFu, PM_REMOVE))) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+  });
 }
 
 HWND createMainWindow(const char* title, int width, int height, WNDPROC windowProc,
@@ -113,11 +121,16 @@ HWND createMainWindow(const char* title, int width, int height, WNDPROC windowPr
   AdjustWindowRect(&outer, kWindowStyle, FALSE);
   const int outerWidth = outer.right - outer.left;
   const int outerHeight = outer.bottom - outer.top;
-  const int x = (GetSystemMetrics(SM_CXSCREEN) - outerWidth) >> 1;
-  const int y = (GetSystemMetrics(SM_CYSCREEN) - outerHeight) >> 1;
+  RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  int x = work.left + ((work.right - work.left - outerWidth) >> 1);
+  int y = work.top + ((work.bottom - work.top - outerHeight) >> 1);
+  // The title bar stays on the screen when the window is larger than it.
+  if (x < work.left) x = work.left;
+  if (y < work.top) y = work.top;
   HWND window = CreateWindowExA(0, kClassName, title, kWindowStyle, x, y, outerWidth, outerHeight,
                                 nullptr, nullptr, nullptr, nullptr);
-  mainWindow = window;
+  ownWindow = window;
   if (window != nullptr) ShowWindow(window, SW_SHOWNORMAL);
   return window;
 }
@@ -128,11 +141,11 @@ PixelConverter converterForPixelFormat(DWORD flags, DWORD bitCount, DWORD redMas
   return selectConverter(bitCount, redMask, greenMask, blueMask);
 }
 
-bool openDirectDraw(const char* title, int width, int height, WNDPROC windowProc,
+bool openDirectDraw(const char* title, int width, int height, int scale, WNDPROC windowProc,
                     UINT classStyle) {
   DirectDrawOutput& dd = directDrawOutput;
-  dd.width = width;
-  dd.height = height;
+  dd.width = width * scale;
+  dd.height = height * scale;
   dd.library = LoadLibraryA("ddraw.dll");
   if (dd.library == nullptr) return failDirectDraw();
   auto create = reinterpret_cast<DirectDrawCreateFn>(
@@ -140,10 +153,10 @@ bool openDirectDraw(const char* title, int width, int height, WNDPROC windowProc
   if (create == nullptr) return failDirectDraw();
   if (FAILED(create(nullptr, &dd.directDraw, nullptr))) return failDirectDraw();
 
-  if (createMainWindow(title, width, height, windowProc, classStyle, 0) == nullptr) {
+  if (createMainWindow(title, dd.width, dd.height, windowProc, classStyle, 0) == nullptr) {
     return failDirectDraw();
   }
-  if (FAILED(dd.directDraw->SetCooperativeLevel(mainWindow, DDSCL_NORMAL))) return failDirectDraw();
+  if (FAILED(dd.directDraw->SetCooperativeLevel(ownWindow, DDSCL_NORMAL))) return failDirectDraw();
 
   DDSURFACEDESC desc{};
   desc.dwSize = sizeof desc;
@@ -154,13 +167,13 @@ bool openDirectDraw(const char* title, int width, int height, WNDPROC windowProc
   desc = DDSURFACEDESC{};
   desc.dwSize = sizeof desc;
   desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH;
-  desc.dwHeight = static_cast<DWORD>(height);
-  desc.dwWidth = static_cast<DWORD>(width);
+  desc.dwHeight = static_cast<DWORD>(dd.height);
+  desc.dwWidth = static_cast<DWORD>(dd.width);
   desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
   if (FAILED(dd.directDraw->CreateSurface(&desc, &dd.offscreen, nullptr))) return failDirectDraw();
 
   if (FAILED(dd.directDraw->CreateClipper(0, &dd.clipper, nullptr))) return failDirectDraw();
-  if (FAILED(dd.clipper->SetHWnd(0, mainWindow))) return failDirectDraw();
+  if (FAILED(dd.clipper->SetHWnd(0, ownWindow))) return failDirectDraw();
   if (FAILED(dd.primary->SetClipper(dd.clipper))) return failDirectDraw();
 
   DDPIXELFORMAT format{};
@@ -169,7 +182,8 @@ bool openDirectDraw(const char* title, int width, int height, WNDPROC windowProc
   dd.converter = converterForPixelFormat(format.dwFlags, format.dwRGBBitCount, format.dwRBitMask,
                                          format.dwGBitMask, format.dwBBitMask);
   if (dd.converter == nullptr) return failDirectDraw();
-  directDrawActive = 1;
+  dd.scaled.configure(dd.converter, static_cast<int>((format.dwRGBBitCount + 7) / 8), width, height,
+                      scale);
   return true;
 }
 
@@ -182,12 +196,8 @@ bool presentDirectDraw(const std::uint32_t* pixels) {
   DDSURFACEDESC desc{};
   desc.dwSize = sizeof desc;
   if (FAILED(dd.offscreen->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr))) return false;
-  auto* destination = static_cast<std::uint8_t*>(desc.lpSurface);
-  for (int r = 0; r < dd.height; ++r) {
-    dd.converter(pixels + static_cast<std::ptrdiff_t>(r) * dd.width,
-                 destination + static_cast<std::ptrdiff_t>(r) * desc.lPitch,
-                 static_cast<std::uint32_t>(dd.width));
-  }
+  dd.scaled.convert(pixels, static_cast<std::uint8_t*>(desc.lpSurface),
+                    static_cast<std::size_t>(desc.lPitch), dd.width, dd.height);
   dd.offscreen->Unlock(desc.lpSurface);
   blitToWindow();
   Sleep(0);
@@ -203,22 +213,24 @@ void closeDirectDraw() {
   release(dd.clipper);
   if (dd.directDraw != nullptr) {
     dd.directDraw->RestoreDisplayMode();
-    dd.directDraw->SetCooperativeLevel(mainWindow, DDSCL_NORMAL);
+    dd.directDraw->SetCooperativeLevel(ownWindow, DDSCL_NORMAL);
     release(dd.directDraw);
   }
-  if (mainWindow != nullptr) DestroyWindow(mainWindow);
-  mainWindow = nullptr;
+  if (ownWindow != nullptr) DestroyWindow(ownWindow);
+  ownWindow = nullptr;
   if (dd.library != nullptr) FreeLibrary(dd.library);
   dd.library = nullptr;
   dd.converter = nullptr;
-  directDrawActive = 0;
 }
 
-bool openGdi(const char* title, int width, int height, WNDPROC windowProc, UINT classStyle) {
+bool openGdi(const char* title, int width, int height, int scale, WNDPROC windowProc,
+             UINT classStyle) {
   GdiOutput& gdi = gdiOutput;
   gdi.width = width;
   gdi.height = height;
-  if (createMainWindow(title, width, height, windowProc, classStyle, CS_OWNDC) == nullptr) {
+  gdi.scale = scale;
+  if (createMainWindow(title, width * scale, height * scale, windowProc, classStyle, CS_OWNDC) ==
+      nullptr) {
     return false;
   }
   gdi.bitmapInfo = {};
@@ -231,18 +243,19 @@ bool openGdi(const char* title, int width, int height, WNDPROC windowProc, UINT 
   gdi.bitmapInfo.masks[0] = 0x00FF0000;
   gdi.bitmapInfo.masks[1] = 0x0000FF00;
   gdi.bitmapInfo.masks[2] = 0x000000FF;
-  gdi.dc = GetDC(mainWindow);
-  directDrawActive = 0;
+  gdi.dc = GetDC(ownWindow);
+  // Whole-factor enlargement: each frame pixel a sharp block.
+  if (gdi.dc != nullptr) SetStretchBltMode(gdi.dc, COLORONCOLOR);
   return true;
 }
 
 bool presentGdi(const std::uint32_t* pixels) {
   GdiOutput& gdi = gdiOutput;
-  if (mainWindow == nullptr) return true;
+  if (ownWindow == nullptr) return true;
   gdi.framePixels = pixels;
-  InvalidateRect(mainWindow, nullptr, TRUE);
+  InvalidateRect(ownWindow, nullptr, TRUE);
   // The window procedure paints before SendMessageA returns.
-  SendMessageA(mainWindow, WM_PAINT, 0, 0);
+  SendMessageA(ownWindow, WM_PAINT, 0, 0);
   pumpWindowMessages();
   Sleep(0);
   return true;
@@ -250,23 +263,24 @@ bool presentGdi(const std::uint32_t* pixels) {
 
 void paintGdi() {
   GdiOutput& gdi = gdiOutput;
-  if (mainWindow == nullptr) return;
+  if (ownWindow == nullptr) return;
   if (gdi.framePixels != nullptr && gdi.dc != nullptr) {
-    // One to one: the whole frame to the top-left corner of the client area.
-    StretchDIBits(gdi.dc, 0, 0, gdi.width, gdi.height, 0, 0, gdi.width, gdi.height,
+    // The whole frame, each pixel a scale x scale block, to the client area.
+    StretchDIBits(gdi.dc, 0, 0, gdi.width * gdi.scale, gdi.height * gdi.scale, 0, 0, gdi.width,
+                  gdi.height,
                   gdi.framePixels, reinterpret_cast<const BITMAPINFO*>(&gdi.bitmapInfo),
                   DIB_RGB_COLORS, SRCCOPY);
   }
-  ValidateRect(mainWindow, nullptr);
+  ValidateRect(ownWindow, nullptr);
 }
 
 void closeGdi() {
   GdiOutput& gdi = gdiOutput;
   gdi.framePixels = nullptr;
-  if (gdi.dc != nullptr) ReleaseDC(mainWindow, gdi.dc);
+  if (gdi.dc != nullptr) ReleaseDC(ownWindow, gdi.dc);
   gdi.dc = nullptr;
-  if (mainWindow != nullptr) DestroyWindow(mainWindow);
-  mainWindow = nullptr;
+  if (ownWindow != nullptr) DestroyWindow(ownWindow);
+  ownWindow = nullptr;
 }
 
 }  // namespace lumi::win32

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/command_line.h"
 #include "platform/win32/presenters.h"
 
 #include <mmsystem.h>
@@ -13,13 +14,41 @@ namespace lumi::win32 {
 
 namespace {
 
-// The core's window procedure behind the window class; set before the
-// window is created, since creation already sends WM_CREATE.
+// The core's window procedure behind the window class, and the platform
+// that translates for it; set before the window is created, since creation
+// already sends WM_CREATE.
 WindowProc coreWindowProc = nullptr;
+Win32Platform* translatingPlatform = nullptr;
 
 LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (coreWindowProc == nullptr) return DefWindowProcA(window, message, wParam, lParam);
-  return static_cast<LRESULT>(coreWindowProc(window, message, wParam, lParam));
+  if (coreWindowProc == nullptr || translatingPlatform == nullptr)
+    return DefWindowProcA(window, message, wParam, lParam);
+  Message messages[KeyTranslator::kMaxMessages];
+  const int count = translatingPlatform->translate(window, message, wParam, lParam, messages);
+  LRESULT result = 0;
+  for (int i = 0; i < count; ++i) {
+    result = static_cast<LRESULT>(
+        coreWindowProc(messages[i].window, messages[i].message, messages[i].wParam, messages[i].lParam));
+  }
+  return result;
+}
+
+// A coordinate of the client area in frame pixels, rounded toward minus
+// infinity so that positions left of or above the window stay outside.
+int framePixel(int v, int scale) { return v >= 0 ? v / scale : -((-v + scale - 1) / scale); }
+
+// The program's own key for a media key that came as an application command.
+std::uint32_t mediaKeyOfCommand(int command) {
+  switch (command) {
+    case 8: return VK_VOLUME_MUTE;         // APPCOMMAND_VOLUME_MUTE
+    case 9: return VK_VOLUME_DOWN;         // APPCOMMAND_VOLUME_DOWN
+    case 10: return VK_VOLUME_UP;          // APPCOMMAND_VOLUME_UP
+    case 11: return VK_MEDIA_NEXT_TRACK;   // APPCOMMAND_MEDIA_NEXTTRACK
+    case 12: return VK_MEDIA_PREV_TRACK;   // APPCOMMAND_MEDIA_PREVIOUSTRACK
+    case 13: return VK_MEDIA_STOP;         // APPCOMMAND_MEDIA_STOP
+    case 14: return VK_MEDIA_PLAY_PAUSE;   // APPCOMMAND_MEDIA_PLAY_PAUSE
+    default: return 0;
+  }
 }
 
 Message toMessage(const MSG& msg) {
@@ -29,20 +58,64 @@ Message toMessage(const MSG& msg) {
 
 }  // namespace
 
-Win32Platform::Win32Platform() {
-  const char* dump = std::getenv("LUMI_FRAME_DUMP");
-  if (dump != nullptr && dump[0] != '\0') dumpPath_ = dump;
+Win32Platform::Win32Platform() { translatingPlatform = this; }
+
+Win32Platform::~Win32Platform() {
+  if (translatingPlatform == this) translatingPlatform = nullptr;
 }
 
-void Win32Platform::dumpFrame(const std::uint32_t* pixels) {
-  if (dumpPath_ == nullptr || pixels == nullptr || width_ <= 0 || height_ <= 0) return;
-  const std::string part = std::string(dumpPath_) + ".part";
-  if (FILE* f = std::fopen(part.c_str(), "wb")) {
-    const std::size_t count = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
-    bool ok = std::fwrite(pixels, sizeof(std::uint32_t), count, f) == count;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) MoveFileExA(part.c_str(), dumpPath_, MOVEFILE_REPLACE_EXISTING);
+int Win32Platform::translate(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                             Message* out) {
+  switch (message) {
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK: {
+      const int x = static_cast<std::int16_t>(LOWORD(lParam));
+      const int y = static_cast<std::int16_t>(HIWORD(lParam));
+      out[0] = Message{window, message, static_cast<WParam>(wParam),
+                       makePointerParam(framePixel(y, scale_), framePixel(x, scale_))};
+      return 1;
+    }
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_APPCOMMAND: {
+      KeyPress key;
+      if (message == WM_APPCOMMAND) {
+        key.virtualKey = mediaKeyOfCommand(GET_APPCOMMAND_LPARAM(lParam));
+      } else {
+        key.virtualKey = static_cast<std::uint32_t>(wParam);
+        key.repeat = (lParam & (LPARAM{1} << 30)) != 0;
+      }
+      if (!isMediaKey(key.virtualKey)) break;
+      const KeyTranslator::Messages m = keys_.pressed(window, key);
+      for (int i = 0; i < m.count; ++i) out[i] = m.items[i];
+      return m.count;
+    }
+    default:
+      break;
   }
+  out[0] = Message{window, message, static_cast<WParam>(wParam), static_cast<LParam>(lParam)};
+  return 1;
+}
+
+void Win32Platform::chooseScale() {
+  if (requestedScale_ >= kMinDisplayScale && requestedScale_ <= kMaxDisplayScale) {
+    scale_ = requestedScale_;
+    return;
+  }
+  // The primary monitor's DPI; the program is DPI aware, so this is the
+  // monitor's own and the window is not enlarged behind its back.
+  int dpi = 96;
+  if (HDC screen = GetDC(nullptr)) {
+    dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+  }
+  RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  scale_ = dpiDisplayScale(dpi, work.right - work.left, work.bottom - work.top);
 }
 
 std::uint32_t Win32Platform::timeMs() { return timeGetTime(); }
@@ -147,14 +220,15 @@ bool Win32Platform::openNativePresenter(const char* title, int width, int height
   coreWindowProc = proc;
   width_ = width;
   height_ = height;
-  if (!openDirectDraw(title, width, height, windowProcedure, classStyle)) return false;
-  if (window != nullptr) *window = mainWindow;
+  chooseScale();
+  if (!openDirectDraw(title, width, height, scale_, windowProcedure, classStyle)) return false;
+  if (window != nullptr) *window = presenterWindow();
   return true;
 }
 
 bool Win32Platform::presentNative(const std::uint32_t* pixels) {
   const bool shown = presentDirectDraw(pixels);
-  if (shown) dumpFrame(pixels);
+  if (shown) dump_.write(pixels, width_, height_);
   return shown;
 }
 
@@ -167,8 +241,9 @@ bool Win32Platform::openCompatPresenter(const char* title, int width, int height
   coreWindowProc = proc;
   width_ = width;
   height_ = height;
-  if (!openGdi(title, width, height, windowProcedure, classStyle)) return false;
-  if (window != nullptr) *window = mainWindow;
+  chooseScale();
+  if (!openGdi(title, width, height, scale_, windowProcedure, classStyle)) return false;
+  if (window != nullptr) *window = presenterWindow();
   return true;
 }
 
@@ -179,7 +254,7 @@ bool Win32Platform::presentCompat(const std::uint32_t* pixels) {
 
 void Win32Platform::paintCompat() {
   paintGdi();
-  dumpFrame(framePixels_);
+  dump_.write(framePixels_, width_, height_);
 }
 
 void Win32Platform::closeCompatPresenter() { closeGdi(); }

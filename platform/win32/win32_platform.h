@@ -4,7 +4,9 @@
 // delivers reaches it with its parameters as they are.
 #include <cstdint>
 
+#include "app/key_input.h"
 #include "app/platform_api.h"
+#include "display/frame_dump.h"
 #include "platform/win32/win32_headers.h"
 
 namespace lumi::win32 {
@@ -12,8 +14,21 @@ namespace lumi::win32 {
 class Win32Platform final : public Platform {
  public:
   Win32Platform();
+  ~Win32Platform() override;
   Win32Platform(const Win32Platform&) = delete;
   Win32Platform& operator=(const Win32Platform&) = delete;
+
+  // The display scale of the window the next open makes: 1 to 8, or 0 for
+  // the one that suits the primary monitor's DPI (app/command_line.h).
+  void setDisplayScale(int scale) { requestedScale_ = scale; }
+  // The scale of the open window (1 before one is open).
+  int displayScale() const { return scale_; }
+
+  // What the core's window procedure receives for a message Windows
+  // delivers: pointer positions divided back to frame pixels, and media keys
+  // as the program's own keys (app/key_input.h). Returns how many messages
+  // were written to `out` (0 or more, at most KeyTranslator::kMaxMessages).
+  int translate(HWND window, UINT message, WPARAM wParam, LPARAM lParam, Message* out);
 
   std::uint32_t timeMs() override;
   void sleepMs(std::uint32_t ms) override;
@@ -49,11 +64,13 @@ class Win32Platform final : public Platform {
   void closeCompatPresenter() override;
 
  private:
-  // Writes the frame to $LUMI_FRAME_DUMP when that is set (window tests):
-  // width x height 32-bit pixels, replaced whole once per shown frame.
-  void dumpFrame(const std::uint32_t* pixels);
+  // Chooses the scale of a window about to open.
+  void chooseScale();
 
-  const char* dumpPath_ = nullptr;
+  FrameDump dump_;
+  KeyTranslator keys_;
+  int requestedScale_ = 0;
+  int scale_ = 1;
   int width_ = 0;
   int height_ = 0;
   const std::uint32_t* framePixels_ = nullptr;

@@ -52,10 +52,10 @@ TEST(Mo3, GeneratedMo3PlaysLikeItsModAndReportsItsEnd) {
   EXPECT_LE(worst, 1) << "the MO3 should sound the same as the MOD it was made from";
 }
 
-// The shipped MO3, once the music is in the tree.
+// The shipped MO3 (committed: a missing file is a failure, not a skip).
 TEST(Mo3, ShippedTrackFiveLoadsAndPlays) {
   const auto path = std::filesystem::path(LUMI_ROOT) / "content/music/track5.mo3";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not there yet";
+  ASSERT_TRUE(std::filesystem::exists(path)) << path;
   const auto bytes = readFile(path);
   FakeClock clock;
   RecordingPoster poster;

@@ -16,7 +16,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "audio/backend/sdl_output.h"
+#include "platform/sdl/sdl_output.h"
 #include "audio/sound_settings.h"
 #include "audio_test_support.h"
 #include "mod_builder.h"

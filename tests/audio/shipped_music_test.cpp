@@ -1,4 +1,4 @@
-// The modules the musicdisk ships, once they are in the tree, play from start
+// The modules the musicdisk ships (all committed) play from start
 // to end through the layer: each loads, sounds, and reports its end once at
 // about the length libopenmpt gives for it.
 #include <gtest/gtest.h>
@@ -33,7 +33,8 @@ std::vector<fs::path> shippedModules() {
 
 TEST(ShippedMusic, EveryModulePlaysToItsEndOnce) {
   const auto files = shippedModules();
-  if (files.empty()) GTEST_SKIP() << "no shipped modules in the tree yet";
+  // Seven pieces in music/ and the two compiled-in modules' sources.
+  ASSERT_GE(files.size(), 9u) << "the committed modules are missing";
   for (const fs::path& path : files) {
     SCOPED_TRACE(path.string());
     std::ifstream in(path, std::ios::binary);

@@ -56,7 +56,11 @@ TEST(CommandLine, OptionsSwitchAndFailures) {
       // Unknown options, and scales that are no whole number from 1 to 8.
       {{"--helpme"}, Action::Fail, false, 0},
       {{"--GDI"}, Action::Fail, false, 0},
-      {{"--"}, Action::Fail, false, 0},
+      // "--" ends the options; "gdi" still counts after it.
+      {{"--"}, Action::Run, false, 0},
+      {{"--", "--frobnicate", "--scale", "x"}, Action::Run, false, 0},
+      {{"--scale", "2", "--", "--help", "nogdi"}, Action::Run, true, 2},
+      {{"---"}, Action::Fail, false, 0},
       {{"--help", "--frobnicate"}, Action::Fail, false, 0},
       {{"--scale"}, Action::Fail, false, 0},
       {{"--scale", "0"}, Action::Fail, false, 0},
@@ -132,10 +136,15 @@ TEST(CommandLine, FailureLineNamesTheArgument) {
 
 TEST(CommandLine, UsageTellsOptionsKeysAndWhereTheMusicIs) {
   const std::string usage = usageText();
-  for (const char* part : {"--scale N", "--fullscreen", "F11", "Alt+Enter", "bonus", "--help", "--version", "gdi", "Space", "Escape",
-                           "knob", "wheel", "music", "XDG_DATA_DIRS", "share/lumivorten"}) {
+  for (const char* part : {"--scale N", "--fullscreen", "F11", "Alt+Enter", "bonus", "--help",
+                           "--version", "gdi", "Space", "Escape", "knob", "wheel"}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   }
+  const std::string installed = installedMusicFolderHelp();
+  for (const char* part : {"music", "working directory", "XDG_DATA_DIRS", "share/lumivorten"})
+    EXPECT_NE(installed.find(part), std::string::npos) << part;
+  const std::string beside = besideProgramMusicFolderHelp();
+  EXPECT_LT(beside.find("beside the program"), beside.find("working directory"));
   EXPECT_EQ(versionText().rfind("lumivorten ", 0), 0u);
   EXPECT_EQ(versionText().back(), '\n');
   EXPECT_NE(std::string(usageHint()).find("--help"), std::string::npos);
@@ -168,6 +177,27 @@ TEST(DefaultScale, LargestThatFitsEightyPercentAndTheHeightRule) {
   }
 }
 
+// Windows scales by the monitor's DPI: one step per 96 dots, rounded to the
+// nearest, as long as the window fits 80 % of the work area.
+TEST(DpiScale, StepsOf96DotsThatFit) {
+  struct Case {
+    int dpi, usableWidth, usableHeight;
+    int scale;
+  };
+  const Case cases[] = {
+      {96, 1920, 1040, 1},   {120, 1920, 1040, 1},  {143, 1920, 1040, 1}, {144, 1920, 1040, 2},
+      {192, 3840, 2100, 2},  {240, 3840, 2100, 3},  {288, 3840, 2100, 3}, {288, 5120, 2800, 3},
+      {384, 7680, 4300, 4},  {2000, 40000, 40000, 8},
+      // Too little room: the largest that fits. 2 x 421 = 842 needs 1053.
+      {192, 1052, 1040, 1},  {192, 1053, 1040, 2},  {288, 1600, 1000, 2},
+      {0, 1920, 1040, 1},    {96, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dpi << " dpi, " << c.usableWidth << " x " << c.usableHeight);
+    EXPECT_EQ(dpiDisplayScale(c.dpi, c.usableWidth, c.usableHeight), c.scale);
+  }
+}
+
 // A scratch folder made the working directory for one test.
 class MusicSearch : public ::testing::Test {
  protected:
@@ -192,6 +222,9 @@ class MusicSearch : public ::testing::Test {
     std::FILE* f = std::fopen((root_ / folder / "music" / piece).c_str(), "w");
     if (f != nullptr) std::fclose(f);
   }
+  static MusicFolderSearch installed(const std::string& bin, const char* dirs) {
+    return findMusicFolder(installedMusicFolders(bin, "../share/lumivorten", dirs));
+  }
 
   fs::path root_, old_;
 };
@@ -201,7 +234,7 @@ TEST_F(MusicSearch, WorkingDirectoryThenPrefixThenDataDirs) {
   const std::string dirs = path("xdg1") + ":" + path("xdg2");
   fs::create_directories(bin);
   // Nothing anywhere: every folder is named, in order.
-  MusicFolderSearch s = findMusicFolder(bin, "../share/lumivorten", dirs.c_str());
+  MusicFolderSearch s = installed(bin, dirs.c_str());
   EXPECT_FALSE(s.found);
   const std::vector<std::string> all = {path("work"), path("prefix/share/lumivorten"),
                                         path("xdg1/lumivorten"), path("xdg2/lumivorten")};
@@ -213,17 +246,17 @@ TEST_F(MusicSearch, WorkingDirectoryThenPrefixThenDataDirs) {
   // The later data folder, then the earlier one, then the prefix's, then the
   // working directory: each one found wins over those after it.
   makeMusic("xdg2/lumivorten");
-  s = findMusicFolder(bin, "../share/lumivorten", dirs.c_str());
+  s = installed(bin, dirs.c_str());
   EXPECT_TRUE(s.found);
   EXPECT_EQ(s.folder, path("xdg2/lumivorten"));
   makeMusic("xdg1/lumivorten");
-  EXPECT_EQ(findMusicFolder(bin, "../share/lumivorten", dirs.c_str()).folder,
+  EXPECT_EQ(installed(bin, dirs.c_str()).folder,
             path("xdg1/lumivorten"));
   makeMusic("prefix/share/lumivorten");
-  EXPECT_EQ(findMusicFolder(bin, "../share/lumivorten", dirs.c_str()).folder,
+  EXPECT_EQ(installed(bin, dirs.c_str()).folder,
             path("prefix/share/lumivorten"));
   makeMusic("work");
-  s = findMusicFolder(bin, "../share/lumivorten", dirs.c_str());
+  s = installed(bin, dirs.c_str());
   EXPECT_TRUE(s.found);
   EXPECT_EQ(s.folder, "");
   EXPECT_EQ(s.tried, std::vector<std::string>{path("work")});
@@ -238,13 +271,13 @@ TEST_F(MusicSearch, AMusicFolderWithoutAnyPieceDoesNotCount) {
   makeMusic("prefix/share/lumivorten", "7 - Last Tram Home.mod");
   fs::create_directories(root_ / "work" / "music" / "1 - Copper Morning.mod");
   { std::FILE* f = std::fopen((root_ / "work/music/8 - Encore.mod").c_str(), "w"); std::fclose(f); }
-  MusicFolderSearch s = findMusicFolder(bin, "../share/lumivorten", "/nonexistent");
+  MusicFolderSearch s = installed(bin, "/nonexistent");
   EXPECT_TRUE(s.found);
   EXPECT_EQ(s.folder, path("prefix/share/lumivorten"));
   EXPECT_EQ(s.tried, (std::vector<std::string>{path("work"), path("prefix/share/lumivorten")}));
   // Any one of the seven is enough.
   makeMusic("work", "7 - Last Tram Home.mod");
-  EXPECT_EQ(findMusicFolder(bin, "../share/lumivorten", "/nonexistent").folder, "");
+  EXPECT_EQ(installed(bin, "/nonexistent").folder, "");
 }
 
 TEST_F(MusicSearch, AFileNamedMusicIsNoFolder) {
@@ -252,19 +285,65 @@ TEST_F(MusicSearch, AFileNamedMusicIsNoFolder) {
   { std::FILE* f = std::fopen((root_ / "work" / "music").c_str(), "w"); std::fclose(f); }
   { std::FILE* f = std::fopen((root_ / "xdg/lumivorten/music").c_str(), "w"); std::fclose(f); }
   const std::string dirs = path("xdg");
-  EXPECT_FALSE(findMusicFolder("", "../share/lumivorten", dirs.c_str()).found);
+  EXPECT_FALSE(installed("", dirs.c_str()).found);
 }
 
 TEST_F(MusicSearch, UnsetOrEmptyDataDirsMeanTheStandardOnes) {
   for (const char* dirs : {static_cast<const char*>(nullptr), ""}) {
-    MusicFolderSearch s = findMusicFolder("", "../share/lumivorten", dirs);
+    MusicFolderSearch s = installed("", dirs);
     ASSERT_GE(s.tried.size(), 3u);
     EXPECT_EQ(s.tried[1], "/usr/local/share/lumivorten");
     EXPECT_EQ(s.tried[2], "/usr/share/lumivorten");
   }
   // Relative entries are not valid data folders and are skipped.
-  MusicFolderSearch s = findMusicFolder("", "../share/lumivorten", "relative:/opt/x/");
+  MusicFolderSearch s = installed("", "relative:/opt/x/");
   EXPECT_EQ(s.tried, (std::vector<std::string>{path("work"), "/opt/x/lumivorten"}));
+}
+
+// Unpacked and run where it lies (Windows): the program's own folder first,
+// then the working directory, each named once.
+TEST_F(MusicSearch, BesideTheProgramThenTheWorkingDirectory) {
+  const std::string program = path("unpacked");
+  fs::create_directories(program);
+  MusicFolderSearch s = findMusicFolder(besideProgramMusicFolders(program));
+  EXPECT_FALSE(s.found);
+  EXPECT_EQ(s.tried, (std::vector<std::string>{program, path("work")}));
+  makeMusic("work");
+  s = findMusicFolder(besideProgramMusicFolders(program));
+  EXPECT_TRUE(s.found);
+  EXPECT_EQ(s.folder, "");
+  makeMusic("unpacked");
+  s = findMusicFolder(besideProgramMusicFolders(program));
+  EXPECT_EQ(s.folder, program);
+  EXPECT_EQ(s.tried, std::vector<std::string>{program});
+  // Started from the program's own folder: one folder, found as the working
+  // directory.
+  fs::current_path(program);
+  s = findMusicFolder(besideProgramMusicFolders(program));
+  EXPECT_TRUE(s.found);
+  EXPECT_EQ(s.tried, std::vector<std::string>{program});
+  EXPECT_EQ(findMusicFolder(besideProgramMusicFolders("")).tried, std::vector<std::string>{program});
+}
+
+// Started from a folder that was deleted since: the search passes over the
+// working directory and goes on to the others.
+TEST_F(MusicSearch, AWorkingDirectoryThatWasDeletedIsPassedOver) {
+  fs::create_directories(root_ / "gone");
+  fs::current_path(root_ / "gone");
+  fs::remove(root_ / "gone");
+  makeMusic("xdg/lumivorten");
+  const std::string dirs = path("xdg");
+  MusicFolderSearch s = installed("", dirs.c_str());
+  EXPECT_TRUE(s.found);
+  EXPECT_EQ(s.folder, path("xdg/lumivorten"));
+  EXPECT_EQ(s.tried, std::vector<std::string>{path("xdg/lumivorten")});
+  const std::string program = path("unpacked");
+  makeMusic("unpacked");
+  EXPECT_EQ(findMusicFolder(besideProgramMusicFolders(program)).folder, program);
+  fs::remove_all(root_ / "unpacked");
+  s = findMusicFolder(besideProgramMusicFolders(program));
+  EXPECT_FALSE(s.found);
+  EXPECT_EQ(s.tried, std::vector<std::string>{program});
 }
 
 TEST_F(MusicSearch, ModulesAreReadFromTheFolderFound) {

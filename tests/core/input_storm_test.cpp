@@ -14,11 +14,7 @@ bool isFlag(std::int32_t v) { return v == 0 || v == 1; }
 // Random messages of every kind with random clock steps: nothing may crash,
 // and the interface state must stay within its ranges after every message.
 TEST(InputStorm, StateStaysSane) {
-#if defined(LUMI_SANITIZE)
   const int kMessages = 200000;
-#else
-  const int kMessages = 200000;
-#endif
   testing::Harness h;
   h.useFixtureMusic();
   h.startUp();
@@ -56,6 +52,7 @@ TEST(InputStorm, StateStaysSane) {
     ASSERT_LE(d.currentTrack, 7) << i;
     ASSERT_TRUE(isFlag(d.paused) && isFlag(d.blinkPhase) && isFlag(d.playbackStarted) &&
                 isFlag(d.dragMode) && isFlag(d.muted) && isFlag(d.language) && isFlag(d.allPlayed) &&
+                isFlag(d.programmeAdvance) &&
                 isFlag(scrollRepeatActive))
         << i;
     for (int t = 0; t < d.trackCount; ++t) ASSERT_TRUE(isFlag(d.tracks[t].played)) << i;

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "app/music_disk.h"
-#include "audio/track_loader.h"
 #include "tests/support/harness.h"
 
 namespace lumi {
@@ -52,17 +51,6 @@ TEST(RestoreBackground, NegativeAndEdgePositions) {
       bool inside = r >= 265 && c >= 418;
       ASSERT_EQ(d.frame.at(r, c), inside ? d.background.image.at(r, c) : 0xDEADBEEFu);
     }
-}
-
-TEST(Crc32, KnownValues) {
-  const std::string check = "123456789";
-  EXPECT_EQ(crc32Of(reinterpret_cast<const std::uint8_t*>(check.data()), 9), 0xCBF43926u);
-  EXPECT_EQ(crc32Of(nullptr, 0), 0u);
-  EXPECT_EQ(crcTable[1], 0x77073096u);
-  EXPECT_EQ(reflectBits(0x1, 8), 0x80u);
-  EXPECT_EQ(reflectBits(0x1F0, 8), 0x0Fu);  // bits above n are dropped
-  EXPECT_EQ(reflectBits(5, 0), 0u);
-  EXPECT_EQ(platformPath("music\\1 - Copper Morning.mod"), "music/1 - Copper Morning.mod");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -87,20 +88,46 @@ TEST(Playback, TrackFivePlaysTheCompiledInModuleOnlyWhenItsFileChecksOut) {
   EXPECT_EQ(h.d().currentTrack, 2);
 }
 
-TEST(Playback, OversizedModuleFileIsNeverRead) {
-  Harness h;
-  h.useFixtureMusic();
-  h.reachTextShown();
-  // A file of 64 MiB + 1 zero bytes whose checksum the table expects.
-  std::string path = platformPath(h.d().trackFiles[1].path);
-  std::filesystem::resize_file(path, 0);
-  std::filesystem::resize_file(path, kMaxModuleFileBytes + 1);
-  std::vector<std::uint8_t> zeros(static_cast<size_t>(kMaxModuleFileBytes + 1), 0);
-  h.d().trackFiles[1].expectedCrc = crc32Of(zeros.data(), static_cast<long>(zeros.size()));
-  int loads = h.audio.countCalls("load ");
-  h.chr('2');
-  EXPECT_EQ(h.audio.countCalls("load "), loads);
-  EXPECT_EQ(h.d().currentTrack, 1);
+// The pieces are well under 1 MiB: a file over 4 MiB is refused from its size
+// alone, whatever its checksum, at no visible cost; 4 MiB itself is read.
+TEST(Playback, AFileOverFourMiBIsRefusedFromItsSize) {
+  struct Case {
+    long long bytes;
+    bool plays;
+  };
+  const Case cases[] = {{kMaxModuleFileBytes, true},
+                        {kMaxModuleFileBytes + 1, false},
+                        {64LL * 1024 * 1024, false},
+                        {1LL << 40, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    Harness h;
+    h.useFixtureMusic();
+    h.reachTextShown();
+    // Zero bytes (a sparse file) whose checksum the table expects.
+    const std::string path = platformPath(h.d().trackFiles[1].path);
+    std::filesystem::resize_file(path, 0);
+    std::filesystem::resize_file(path, static_cast<std::uintmax_t>(c.bytes));
+    if (c.bytes <= 64LL * 1024 * 1024) {
+      std::vector<std::uint8_t> zeros(static_cast<size_t>(c.bytes), 0);
+      h.d().trackFiles[1].expectedCrc = crc32Of(zeros.data(), static_cast<long>(zeros.size()));
+    }
+    const int loads = h.audio.countCalls("load ");
+    ::testing::internal::CaptureStderr();
+    const auto before = std::chrono::steady_clock::now();
+    h.chr('2');
+    const auto took = std::chrono::steady_clock::now() - before;
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(h.d().currentTrack, 1);
+    if (c.plays) {
+      EXPECT_EQ(h.audio.countCalls("load "), loads + 1);
+      continue;
+    }
+    EXPECT_EQ(h.audio.countCalls("load "), loads);
+    EXPECT_EQ(err, "lumivorten: " + path + ": too large to be a module\n");
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 100)
+        << "a refused file costs no visible time";
+  }
 }
 
 TEST(Playback, ModuleEndsAdvanceAndUnlockTheBonus) {
@@ -192,6 +219,17 @@ TEST(Playback, VolumeStepsClampAndUnmute) {
   EXPECT_EQ(d.volume, 5);
   EXPECT_EQ(h.audio.musicVolume, 5);
   EXPECT_EQ(lastDotRow, 91);  // 211.5 degrees
+}
+
+TEST(Crc32, KnownValues) {
+  const std::string check = "123456789";
+  EXPECT_EQ(crc32Of(reinterpret_cast<const std::uint8_t*>(check.data()), 9), 0xCBF43926u);
+  EXPECT_EQ(crc32Of(nullptr, 0), 0u);
+  EXPECT_EQ(crcTable[1], 0x77073096u);
+  EXPECT_EQ(reflectBits(0x1, 8), 0x80u);
+  EXPECT_EQ(reflectBits(0x1F0, 8), 0x0Fu);  // bits above n are dropped
+  EXPECT_EQ(reflectBits(5, 0), 0u);
+  EXPECT_EQ(platformPath("music\\1 - Copper Morning.mod"), "music/1 - Copper Morning.mod");
 }
 
 }  // namespace

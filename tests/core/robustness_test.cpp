@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include <atomic>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -346,9 +350,11 @@ struct Damage {
 
 class UnplayablePiece : public ::testing::TestWithParam<Damage> {};
 
-// Piece 3 cannot play: its page fades in, the programme goes on to piece 4,
-// piece 3 is not marked played, and stderr names the file and why, once.
-TEST_P(UnplayablePiece, TheProgrammeGoesOnAndSaysWhy) {
+// Piece 3 cannot play. Chosen by the user it stays, silent, with its
+// description, and stderr names the file and why, once; reached by the
+// programme's own advance (piece 2 ending) it is passed over for piece 4
+// without its page being shown.
+TEST_P(UnplayablePiece, TheUserKeepsItTheProgrammePassesIt) {
   const Damage& c = GetParam();
   Harness h;
   h.useFixtureMusic();
@@ -357,16 +363,48 @@ TEST_P(UnplayablePiece, TheProgrammeGoesOnAndSaysWhy) {
   ::testing::internal::CaptureStderr();
   h.chr('3');
   EXPECT_EQ(musicChannel, 0u);
-  h.runFor(400 + 700 - 50);
-  EXPECT_EQ(h.d().currentTrack, 2) << "the page stays until its text has faded in";
-  h.runFor(200);
-  EXPECT_EQ(h.d().currentTrack, 3);
-  EXPECT_NE(musicChannel, 0u);
+  h.runFor(5000);
+  EXPECT_EQ(h.d().currentTrack, 2) << "the piece the user chose stays";
+  EXPECT_EQ(h.state(), TextShown);
+  EXPECT_EQ(transition.target, h.d().currentTextImage());
+  EXPECT_EQ(musicChannel, 0u);
   EXPECT_EQ(h.d().tracks[2].played, 0);
   h.chr('3');  // again: no second report
   h.runFor(1500);
+  EXPECT_EQ(h.d().currentTrack, 2);
+
+  h.chr('2');
+  h.runFor(1500);
+  ASSERT_NE(musicChannel, 0u);
+  std::vector<int> shown;
+  h.send(moduleEndMessage, static_cast<WParam>(musicChannel));
+  for (int step = 0; step < 300; ++step) {
+    if (shown.empty() || shown.back() != h.d().currentTrack) shown.push_back(h.d().currentTrack);
+    h.runFor(10);
+  }
+  EXPECT_EQ(shown, (std::vector<int>{3})) << "piece 3's page never shows";
+  EXPECT_NE(musicChannel, 0u);
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "lumivorten: " + fixturePath(h, 2) + ": " + c.reason + "\n");
+}
+
+// Left onto a piece that cannot play stays there: it neither comes back to
+// the piece the user left nor restarts it.
+TEST(Playback, LeftOntoAMissingPieceStaysThere) {
+  Harness h;
+  h.useFixtureMusic();
+  std::filesystem::remove(fixturePath(h, 1));
+  h.reachTextShown();
+  h.chr('3');
+  h.runFor(1500);
+  const int loads = h.audio.countCalls("load ");
+  ::testing::internal::CaptureStderr();
+  h.key(VK_LEFT);
+  h.runFor(5000);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(h.d().currentTrack, 1);
+  EXPECT_EQ(musicChannel, 0u);
+  EXPECT_EQ(h.audio.countCalls("load "), loads) << "nothing was loaded again";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -407,29 +445,96 @@ TEST(Playback, AFifoIsAnUnplayablePieceAndNeverWaitedFor) {
   EXPECT_EQ(err, "lumivorten: " + fifo + ": not a regular file\n");
 }
 
-// Started without the music: every piece says what is wrong once, and the
-// program comes to rest on piece 1 instead of cycling.
+// A FIFO swapped in for the file between any look at the path and the
+// opening of it: reading never waits for a writer.
+TEST(Playback, AFifoSwappedInAtAnyMomentIsNeverWaitedFor) {
+  Harness h;
+  h.useFixtureMusic();
+  const std::string path = fixturePath(h, 1);
+  const std::string regular = path + ".regular", fifo = path + ".fifo", swap = path + ".swap";
+  ASSERT_EQ(link(path.c_str(), regular.c_str()), 0);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<bool> stop{false};
+  std::atomic<int> reads{0};
+  std::thread swapper([&] {
+    for (bool toFifo = true; !stop; toFifo = !toFifo) {
+      if (link((toFifo ? fifo : regular).c_str(), swap.c_str()) == 0) rename(swap.c_str(), path.c_str());
+    }
+  });
+  // Releases a read that waits on the FIFO, so that the test can end.
+  std::atomic<bool> waited{false};
+  std::thread watchdog([&] {
+    int last = -1;
+    while (!stop) {
+      const int seen = reads;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+      if (!stop && seen == reads && seen != last) {
+        waited = true;
+        last = seen;
+        int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) close(fd);
+      }
+    }
+  });
+  for (int i = 0; i < 3000 && !waited; ++i) {
+    h.d().trackFileChecksOut(1);
+    ++reads;
+  }
+  stop = true;
+  swapper.join();
+  watchdog.join();
+  EXPECT_FALSE(waited) << "a read waited for a writer after " << reads << " reads";
+}
+
+// Started without the music, the program rests on piece 1 from the start:
+// no other page is ever shown, piece 1 says what is wrong once, and a page
+// the user picks stays.
 TEST(Playback, WithNoPlayablePieceTheProgramRestsOnPieceOne) {
   Harness h;
   h.useFixtureMusic();
-  std::vector<std::string> paths;
-  for (int i = 0; i < kTrackFileCount; ++i) paths.push_back(fixturePath(h, i));
+  const std::string first = fixturePath(h, 0);
   std::filesystem::remove_all(h.fixtureDir);
   ::testing::internal::CaptureStderr();
-  h.reachTextShown();
-  h.runFor(15000);
-  const int loads = h.audio.countCalls("load ");
-  const int presents = h.platform.presents;
-  EXPECT_EQ(h.d().currentTrack, 0);
+  h.startUp();
+  bool textShown = false;
+  for (int step = 0; step < 2500; ++step) {
+    h.runFor(10);
+    ASSERT_EQ(h.d().currentTrack, 0) << "at " << step * 10 << " ms";
+    textShown = textShown || h.state() == TextShown;
+  }
+  EXPECT_TRUE(textShown);
   EXPECT_EQ(h.state(), TextShown);
+  const int presents = h.platform.presents;
   h.runFor(10000);
   EXPECT_EQ(h.d().currentTrack, 0);
   EXPECT_EQ(h.platform.presents, presents) << "nothing moves any more";
-  EXPECT_EQ(h.audio.countCalls("load "), loads);
-  std::string expected;
-  for (const std::string& p : paths) expected += "lumivorten: " + p + ": missing\n";
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), expected);
+  EXPECT_EQ(h.audio.countCalls("load "), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "lumivorten: " + first + ": missing\n");
   for (int i = 0; i < kTrackCount; ++i) EXPECT_EQ(h.d().tracks[i].played, 0);
+
+  ::testing::internal::CaptureStderr();
+  h.chr('4');
+  h.runFor(5000);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(h.d().currentTrack, 3) << "the page the user picked stays";
+  EXPECT_EQ(h.state(), TextShown);
+}
+
+// Piece 1 missing: the programme's start shows it, says why, and goes on to
+// piece 2 once its text is in.
+TEST(Playback, TheProgrammesStartPassesAMissingPieceOne) {
+  Harness h;
+  h.useFixtureMusic();
+  std::filesystem::remove(fixturePath(h, 0));
+  ::testing::internal::CaptureStderr();
+  h.startUp();
+  h.runFor(7800);
+  EXPECT_EQ(h.d().currentTrack, 0);
+  h.runFor(400);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "lumivorten: " + fixturePath(h, 0) + ": missing\n");
+  EXPECT_EQ(h.d().currentTrack, 1);
+  EXPECT_NE(musicChannel, 0u);
 }
 
 // --- animation pacing -----------------------------------------------------------

@@ -122,6 +122,24 @@ TEST(CommandLine, HelpVersionAndUnknownOptions) {
     ASSERT_EQ(err.size(), 2u) << o.err;
     EXPECT_NE(err[1].find("--help"), std::string::npos);
   }
+  // Texts that cannot be written: said on stderr, code 1.
+  for (const char* where : {">&-", "> /dev/full"}) {
+    for (const char* option : {"--help", "--version"}) {
+      SCOPED_TRACE(std::string(option) + " " + where);
+      Output o = run("{ " + program + " " + option + " " + where + "; }");
+      EXPECT_EQ(o.code, 1);
+      const std::vector<std::string> err = lines(o.err);
+      ASSERT_EQ(err.size(), 1u) << o.err;
+      EXPECT_EQ(err[0].rfind("lumivorten: cannot write the ", 0), 0u) << err[0];
+    }
+  }
+  // Without Wayland and X, and without music anywhere: one line, code 1.
+  TempDir empty("lumi-nowhere");
+  Output o = run("cd " + shellQuoted(empty.path()) + " && XDG_DATA_DIRS=" + shellQuoted(empty.path()) +
+                 " " + program);
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(lines(o.err).size(), 1u) << o.err;
+  EXPECT_NE(o.err.find("cannot open a display"), std::string::npos) << o.err;
 }
 
 class Installed : public ::testing::Test {

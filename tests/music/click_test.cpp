@@ -248,14 +248,15 @@ TEST(ClickFinder, NoteAttacksInAModuleAreNotClicksButALoopThatDoesNotMeetIs) {
     const music::Figures clean =
         music::measurePiece(music::writeProTracker(toneModule(true)), kFixture, {.channelsAlone = false});
     EXPECT_EQ(clean.clicks, 0);
-    const std::vector<std::string> met = music::missedTargets(clean, kFixture);
-    EXPECT_TRUE(std::find(met.begin(), met.end(), std::string("at most 2 clicks")) == met.end());
+    auto missesClicks = [](const std::vector<music::Miss>& misses) {
+        return std::any_of(misses.begin(), misses.end(), [](const music::Miss& m) { return m.id == "clicks"; });
+    };
+    EXPECT_FALSE(missesClicks(music::missedTargets(clean, kFixture)));
     const music::Figures broken =
         music::measurePiece(music::writeProTracker(toneModule(false)), kFixture, {.channelsAlone = false});
     // Channel 0's loop comes round every 0.62 s from 0.15 s until it fades at 4.8 s.
     EXPECT_GE(broken.clicks, 5);
-    const std::vector<std::string> missed = music::missedTargets(broken, kFixture);
-    EXPECT_TRUE(std::find(missed.begin(), missed.end(), std::string("at most 2 clicks")) != missed.end());
+    EXPECT_TRUE(missesClicks(music::missedTargets(broken, kFixture)));
 }
 
 TEST(ClickFinder, AnArpeggioPastTheHighestNoteStopsTheVoiceAndClicks) {

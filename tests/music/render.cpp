@@ -11,10 +11,7 @@ namespace lumi::musictest {
 
 Rendered render(const std::vector<std::uint8_t>& bytes, bool dither) {
     openmpt::module mod(bytes);
-    mod.set_repeat_count(0);
-    mod.set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH, sound::kInterpolationFilterLength);
-    mod.set_render_param(openmpt::module::RENDER_STEREOSEPARATION_PERCENT, sound::kStereoSeparationPercent);
-    mod.set_render_param(openmpt::module::RENDER_VOLUMERAMPING_STRENGTH, sound::kVolumeRampingStrength);
+    sound::applySoundSettings(mod);
     if (!dither) mod.ctl_set_integer("dither", 0);
     Rendered r;
     r.reportedSeconds = mod.get_duration_seconds();

@@ -114,6 +114,14 @@ TEST(MediaKeys, ActAsTheProgramsOwnKeys) {
     EXPECT_EQ(m[0].window, kWindow);
     EXPECT_EQ(m[0].message, c.message);
     EXPECT_EQ(m[0].wParam, c.wParam);
+    EXPECT_EQ(m[0].lParam & kKeyRepeatBit, 0);
+    // A held media key repeats as a held key does, marked as a repeat.
+    e.key.repeat = 1;
+    m = run(t, e);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].wParam, c.wParam);
+    EXPECT_NE(m[0].lParam & kKeyRepeatBit, 0);
+    e.key.repeat = 0;
     // Released media keys give nothing, as released keys never do.
     e.type = SDL_KEYUP;
     EXPECT_TRUE(run(t, e).empty());

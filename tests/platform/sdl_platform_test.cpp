@@ -334,5 +334,59 @@ INSTANTIATE_TEST_SUITE_P(SdlPlatform, InputFlood, ::testing::Values(false, true)
                            return std::string(info.param ? "Compat" : "Native");
                          });
 
+// An animation that posts its next step from each step, as the program's
+// does, with input waiting: a present's pump answers the input and leaves
+// the animation to the message loop, so no step runs inside a present and
+// every frame of the animation answers all input waiting then.
+struct AnimationLog {
+  SdlPlatform* platform = nullptr;
+  WindowHandle window = nullptr;
+  int steps = 0;
+  int nestedSteps = 0;
+  int presenting = 0;
+  std::vector<int> typedAtStep;
+  std::vector<std::uint32_t> frame = testFrame(3);
+};
+AnimationLog* animationLog = nullptr;
+
+LResult animationProc(WindowHandle, std::uint32_t m, WParam, LParam) {
+  AnimationLog& a = *animationLog;
+  if (m == WM_CHAR) a.typedAtStep.push_back(a.steps);
+  if (m != animateMessage) return 0;
+  if (a.presenting > 0) ++a.nestedSteps;
+  ++a.steps;
+  ++a.presenting;
+  a.platform->presentNative(a.frame.data());
+  --a.presenting;
+  if (a.steps < 50) a.platform->postMessage(a.window, animateMessage, 0, 0);
+  return 0;
+}
+
+TEST_F(DummyDisplay, APresentLeavesTheAnimationToTheLoop) {
+  AnimationLog log;
+  log.platform = &platform;
+  animationLog = &log;
+  ASSERT_TRUE(platform.openNativePresenter("animation", kW, kH, animationProc, CS_DBLCLKS, &window));
+  log.window = window;
+  platform.postMessage(window, animateMessage, 0, 0);
+  for (int i = 0; i < 10; ++i) platform.postMessage(window, WM_CHAR, 'x', i);
+  // A present from outside any handler: the input goes, the step stays.
+  platform.presentNative(log.frame.data());
+  EXPECT_EQ(log.steps, 0);
+  EXPECT_EQ(log.typedAtStep.size(), 10u);
+  Message m;
+  while (log.steps < 50 && platform.getMessage(m)) {
+    platform.dispatchMessage(m);
+    if (log.steps == 10) {
+      for (int i = 0; i < 5; ++i) platform.postMessage(window, WM_CHAR, 'y', i);
+    }
+  }
+  animationLog = nullptr;
+  EXPECT_EQ(log.nestedSteps, 0);
+  ASSERT_EQ(log.typedAtStep.size(), 15u);
+  // Typed during step 10: answered by the present of step 11.
+  for (std::size_t i = 10; i < 15; ++i) EXPECT_EQ(log.typedAtStep[i], 11) << i;
+}
+
 }  // namespace
 }  // namespace lumi::platform

@@ -151,6 +151,16 @@ XServer::XServer(int depth, int width, int height) {
   if (display_ == nullptr) error_ = "no Xvfb server could be started";
 }
 
+void XServer::kill() {
+  if (display_ != nullptr) XCloseDisplay(display_);
+  display_ = nullptr;
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  pid_ = -1;
+}
+
 XServer::~XServer() {
   if (display_ != nullptr) XCloseDisplay(display_);
   stopProcess(pid_);

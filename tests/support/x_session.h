@@ -66,6 +66,9 @@ class XServer {
   XServer& operator=(const XServer&) = delete;
   Display* display() const { return display_; }
   const std::string& name() const { return name_; }
+  // Ends the server at once (SIGKILL), as a crash would, after closing this
+  // process's own connection to it.
+  void kill();
   const std::string& error() const { return error_; }
 
  private:

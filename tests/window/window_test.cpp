@@ -64,7 +64,7 @@ class OnServer : public ::testing::TestWithParam<int> {
     ASSERT_NE(*w, 0u) << "no window appeared";
     ASSERT_TRUE(waitForInputFocus(server->display(), *w)) << "the window never got the input focus";
     // Space starts playback at once instead of waiting for the intro.
-    send({"key", "--delay", "0", "space"});
+    ASSERT_NO_FATAL_FAILURE(send({"key", "--delay", "0", "space"}));
     ASSERT_TRUE(p.waitSteady(1500, 30000, lastSend_)) << "the program never came to rest";
   }
   // Each channel on screen must hold the top bits of the frame's channel, as
@@ -159,29 +159,29 @@ TEST_P(AnyDepth, ScreenShowsTheComposedFrame) {
     SCOPED_TRACE(*mode ? "compatibility presenter" : "native presenter");
     ProgramRun p = launch(*mode ? std::vector<std::string>{mode} : std::vector<std::string>{});
     Window w = 0;
-    startSteady(p, &w);
-    expectScreenIsFrame(p, w);
+    ASSERT_NO_FATAL_FAILURE(startSteady(p, &w));
+    ASSERT_NO_FATAL_FAILURE(expectScreenIsFrame(p, w));
   }
 }
 
 TEST_P(Depth24, KeysAndClicksReachTheProgram) {
   ProgramRun p = launch();
   Window w = 0;
-  startSteady(p, &w);
+  ASSERT_NO_FATAL_FAILURE(startSteady(p, &w));
   std::vector<std::uint32_t> english = p.lastFrame();
   // "l" switches the description to the other language.
-  send({"key", "--delay", "0", "l"});
+  ASSERT_NO_FATAL_FAILURE(send({"key", "--delay", "0", "l"}));
   ASSERT_TRUE(p.waitSteady(1500, 30000, lastSend_));
   std::vector<std::uint32_t> other = p.lastFrame();
   EXPECT_NE(other, english);
-  expectScreenIsFrame(p, w);
+  ASSERT_NO_FATAL_FAILURE(expectScreenIsFrame(p, w));
   // On the volume knob (centre row 86, column 364) a single click changes
   // nothing on screen, a double click mutes: the knob's dot changes.
-  send({"mousemove", "--window", std::to_string(w), "364", "86"});
-  send({"click", "1"});
+  ASSERT_NO_FATAL_FAILURE(send({"mousemove", "--window", std::to_string(w), "364", "86"}));
+  ASSERT_NO_FATAL_FAILURE(send({"click", "1"}));
   ASSERT_TRUE(p.waitSteady(1500, 30000, lastSend_));
   EXPECT_EQ(p.lastFrame(), other);
-  send({"click", "--repeat", "2", "--delay", "60", "1"});
+  ASSERT_NO_FATAL_FAILURE(send({"click", "--repeat", "2", "--delay", "60", "1"}));
   ASSERT_TRUE(p.waitSteady(1500, 30000, lastSend_));
   std::vector<std::uint32_t> muted = p.lastFrame();
   ASSERT_EQ(muted.size(), other.size());
@@ -194,41 +194,41 @@ TEST_P(Depth24, KeysAndClicksReachTheProgram) {
   }
   EXPECT_GT(changed, 0);
   EXPECT_EQ(outsideKnob, 0);
-  expectScreenIsFrame(p, w);
+  ASSERT_NO_FATAL_FAILURE(expectScreenIsFrame(p, w));
   other = muted;
   // A right click inside the window opens the track list.
-  send({"mousemove", "--window", std::to_string(w), "200", "100"});
-  send({"click", "3"});
+  ASSERT_NO_FATAL_FAILURE(send({"mousemove", "--window", std::to_string(w), "200", "100"}));
+  ASSERT_NO_FATAL_FAILURE(send({"click", "3"}));
   ASSERT_TRUE(p.waitSteady(1500, 30000, lastSend_));
   std::vector<std::uint32_t> list = p.lastFrame();
   EXPECT_NE(list, other);
-  expectScreenIsFrame(p, w);
+  ASSERT_NO_FATAL_FAILURE(expectScreenIsFrame(p, w));
 }
 
 TEST_P(Depth24, DragThatLeavesTheWindowEndsThere) {
   ProgramRun p = launch();
   Window w = 0;
-  startSteady(p, &w);
+  ASSERT_NO_FATAL_FAILURE(startSteady(p, &w));
   const std::string id = std::to_string(w);
   std::vector<std::uint32_t> start = p.lastFrame();
   // Drag the volume knob down: the volume and its dot follow.
-  send({"mousemove", "--window", id, "364", "86", "mousedown", "1"});
-  send({"mousemove", "--window", id, "364", "100"});
+  ASSERT_NO_FATAL_FAILURE(send({"mousemove", "--window", id, "364", "86", "mousedown", "1"}));
+  ASSERT_NO_FATAL_FAILURE(send({"mousemove", "--window", id, "364", "100"}));
   ASSERT_TRUE(p.waitSteady(1500, 30000, lastSend_));
   EXPECT_NE(p.lastFrame(), start);
   // Out of the window with the button still held: the pointer is not
   // captured, so the program is told the pointer left and the drag ends.
-  send({"mousemove", "--window", id, "364", "320"});
+  ASSERT_NO_FATAL_FAILURE(send({"mousemove", "--window", id, "364", "320"}));
   ASSERT_TRUE(p.waitSteady(1500, 30000, lastSend_));
   std::vector<std::uint32_t> left = p.lastFrame();
   // Back inside, still holding the button, and up (the way that raises the
   // volume again; it went to 0 on the way out): nothing follows.
-  send({"mousemove", "--window", id, "364", "250"});
-  send({"mousemove", "--window", id, "364", "150"});
+  ASSERT_NO_FATAL_FAILURE(send({"mousemove", "--window", id, "364", "250"}));
+  ASSERT_NO_FATAL_FAILURE(send({"mousemove", "--window", id, "364", "150"}));
   ASSERT_TRUE(p.waitSteady(1500, 30000, lastSend_));
   EXPECT_EQ(p.lastFrame(), left);
-  send({"mouseup", "1"});
-  expectScreenIsFrame(p, w);
+  ASSERT_NO_FATAL_FAILURE(send({"mouseup", "1"}));
+  ASSERT_NO_FATAL_FAILURE(expectScreenIsFrame(p, w));
 }
 
 TEST_P(Depth24, EscapeEndsTheProcessWithCodeZeroWithinASecond) {
@@ -237,14 +237,14 @@ TEST_P(Depth24, EscapeEndsTheProcessWithCodeZeroWithinASecond) {
   ASSERT_NE(w, 0u);
   sleepMs(1000);  // during the intro, a running transition
   auto start = Clock::now();
-  send({"key", "--delay", "0", "Escape"});
+  ASSERT_NO_FATAL_FAILURE(send({"key", "--delay", "0", "Escape"}));
   expectPromptCleanExit(p, start);
 }
 
 TEST_P(Depth24, CloseBoxEndsTheProcessWithCodeZeroWithinASecond) {
   ProgramRun p = launch();
   Window w = 0;
-  startSteady(p, &w);
+  ASSERT_NO_FATAL_FAILURE(startSteady(p, &w));
   Display* d = server->display();
   // What a window manager sends when the close box is clicked.
   XEvent e{};
@@ -267,7 +267,7 @@ TEST_P(Depth24, CloseBoxEndsTheProcessWithCodeZeroWithinASecond) {
 TEST_P(Depth24, PointerFloodLeavesTheProgramStandingAndResponsive) {
   ProgramRun p = launch();
   Window w = 0;
-  startSteady(p, &w);
+  ASSERT_NO_FATAL_FAILURE(startSteady(p, &w));
   Display* d = server->display();
   // A window that went away (the program died) must fail the test, not end
   // the test program through Xlib's default error handler.
@@ -304,9 +304,9 @@ TEST_P(Depth24, PointerFloodLeavesTheProgramStandingAndResponsive) {
   EXPECT_EQ(xErrors, 0);
   ASSERT_TRUE(p.waitSteady(1500, 60000, lastSend_)) << "the program never came to rest";
   ASSERT_FALSE(p.ended(0, &status));
-  expectScreenIsFrame(p, w);
+  ASSERT_NO_FATAL_FAILURE(expectScreenIsFrame(p, w));
   auto start = Clock::now();
-  send({"key", "--delay", "0", "Escape"});
+  ASSERT_NO_FATAL_FAILURE(send({"key", "--delay", "0", "Escape"}));
   expectPromptCleanExit(p, start);
 }
 
@@ -315,12 +315,12 @@ TEST_P(Depth24, PointerFloodLeavesTheProgramStandingAndResponsive) {
 TEST_P(Depth24, EscapeEndsTheProgramPromptlyAfterAHeldTrackKey) {
   ProgramRun p = launch();
   Window w = 0;
-  startSteady(p, &w);
-  send({"keydown", "Right"});
+  ASSERT_NO_FATAL_FAILURE(startSteady(p, &w));
+  ASSERT_NO_FATAL_FAILURE(send({"keydown", "Right"}));
   sleepMs(3000);
-  send({"keyup", "Right"});
+  ASSERT_NO_FATAL_FAILURE(send({"keyup", "Right"}));
   auto start = Clock::now();
-  send({"key", "--delay", "0", "Escape"});
+  ASSERT_NO_FATAL_FAILURE(send({"key", "--delay", "0", "Escape"}));
   // Waits long enough to tell how late a slow exit comes.
   int status = 0;
   ASSERT_TRUE(p.ended(40000, &status)) << "still running 40 s after Escape";
@@ -335,7 +335,7 @@ TEST_P(Depth24, SleepsWhileNothingMoves) {
   // The description at rest while the piece plays: no animation, no timer.
   ProgramRun p = launch();
   Window w = 0;
-  startSteady(p, &w);
+  ASSERT_NO_FATAL_FAILURE(startSteady(p, &w));
   constexpr long long kSpanNs = 5'000'000'000;
   const long long before = p.cpuNs(), windowBefore = p.mainThreadCpuNs();
   ASSERT_GE(before, 0);
@@ -358,13 +358,64 @@ TEST_P(Depth24, SleepsWhileNothingMoves) {
 using Depth8 = OnServer;
 TEST_P(Depth8, NoUsableDisplayFormatEndsWithOneLineAndCode1) {
   ProgramRun p = launch();
-  expectOneLineAndCode1(p);
+  ASSERT_NO_FATAL_FAILURE(expectOneLineAndCode1(p));
 }
 
 TEST_P(Depth24, NoDisplayAtAllEndsWithOneLineAndCode1) {
   // A display number nobody serves.
   ProgramRun p = launch({}, ":" + std::to_string(getpid() % 1000 + 5000));
-  expectOneLineAndCode1(p);
+  ASSERT_NO_FATAL_FAILURE(expectOneLineAndCode1(p));
+}
+
+// Started from a folder that was deleted: the music search passes over it,
+// says in one line where it looked, and the program runs.
+TEST(DeletedWorkingDirectory, IsPassedOverAndTheProgramRuns) {
+  XServer server(24);
+  ASSERT_NE(server.display(), nullptr) << server.error();
+  TempDir dir("lumi-gone");
+  LaunchOptions o;
+  o.workDir = dir.path();
+  o.audioDriver = "dummy";
+  o.args = {"-c", "mkdir gone && cd gone && rmdir ../gone && exec \"$0\"", LUMI_PROGRAM};
+  o.extraEnv = {"XDG_DATA_DIRS=" + dir.path()};
+  ProgramRun p(server, "/bin/sh", o);
+  const Window w = p.findWindow();
+  ASSERT_NE(w, 0u) << "no window appeared: " << p.errorOutput();
+  ASSERT_TRUE(waitForInputFocus(server.display(), w));
+  ASSERT_TRUE(xdotool(server, {"key", "--delay", "0", "Escape"}));
+  int status = 0;
+  ASSERT_TRUE(p.ended(5000, &status));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string err = p.errorOutput();
+  EXPECT_EQ(err.rfind("lumivorten: no music folder in ", 0), 0u) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+  EXPECT_NE(err.find(dir.path() + "/lumivorten;"), std::string::npos) << err;
+}
+
+// The X server going away under the program, while it animates and while it
+// rests: one line on stderr and code 1 within a second, every time.
+TEST(DisplayLost, EndsWithOneLineAndCode1WithinASecond) {
+  for (int run = 0; run < 10; ++run) {
+    SCOPED_TRACE(testing::Message() << "run " << run);
+    XServer server(24);
+    ASSERT_NE(server.display(), nullptr) << server.error();
+    LaunchOptions o;
+    o.workDir = LUMI_ROOT;
+    o.audioDriver = "dummy";
+    ProgramRun p(server, LUMI_PROGRAM, o);
+    ASSERT_NE(p.findWindow(), 0u) << "no window appeared";
+    // Odd runs in the intro's slide, even runs in its rest.
+    sleepMs(run % 2 == 1 ? 100 : 1500);
+    server.kill();
+    const Clock::time_point killed = Clock::now();
+    int status = 0;
+    ASSERT_TRUE(p.ended(1000, &status)) << "still running a second after the display went away";
+    std::printf("run %d: ended %.0f ms after the display\n", run, msBetween(killed, Clock::now()));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(p.errorOutput(), "lumivorten: the connection to the display was lost\n");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Xvfb, Depth8, ::testing::Values(8),

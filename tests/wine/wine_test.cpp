@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -386,6 +388,94 @@ TEST_P(Depth24, NoSoundDeviceRunsSilentAndComplete) {
   expectScreenIsFrame(*p, w);
   send({"key", "--delay", "0", "Escape"});
   ASSERT_NO_FATAL_FAILURE(expectCleanExit(*p));
+}
+
+// The Windows program takes the same command line as the Linux one: the
+// texts on the output it was started with, a bad option in one line and the
+// hint with code 2.
+TEST_P(Depth24, CommandLineAsOnLinux) {
+  std::string out;
+  EXPECT_EQ(runToEnd({findTool("wine"), LUMI_WINDOWS_PROGRAM, "--version"}, server->name(), &out), 0);
+  EXPECT_EQ(out, std::string("lumivorten ") + LUMI_VERSION + "\n");
+  EXPECT_EQ(runToEnd({findTool("wine"), LUMI_WINDOWS_PROGRAM, "--help"}, server->name(), &out), 0);
+  EXPECT_EQ(out.rfind("Usage: lumivorten", 0), 0u) << out;
+  EXPECT_NE(out.find("--scale N"), std::string::npos);
+  EXPECT_NE(out.find("beside the program"), std::string::npos);
+  for (const char* bad : {"--frobnicate", "--scale=9"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(runToEnd({findTool("wine"), LUMI_WINDOWS_PROGRAM, bad}, server->name(), &out), 2);
+    EXPECT_EQ(out, "");
+  }
+}
+
+// --scale 2 shows every frame pixel as a 2 x 2 block, through DirectDraw and
+// through GDI.
+TEST_P(Depth24, ScaleTwoShowsBlocks) {
+  for (const char* mode : {"", "gdi"}) {
+    SCOPED_TRACE(*mode ? "GDI" : "DirectDraw");
+    std::vector<std::string> args = {"--scale", "2"};
+    if (*mode) args.push_back(mode);
+    auto p = launch(args);
+    Window w = 0;
+    ASSERT_NO_FATAL_FAILURE(start(*p, &w));
+    EXPECT_EQ(probe()["client"], "842x536");
+    ASSERT_NO_FATAL_FAILURE(send({"key", "--delay", "0", "space"}));
+    ASSERT_TRUE(p->waitSteady(1500, 30000, lastSend_)) << "the program never came to rest";
+    const std::vector<std::uint32_t> frame = p->lastFrame();
+    ASSERT_EQ(frame.size(), static_cast<std::size_t>(kFrameCols * kFrameRows));
+    const std::vector<std::uint32_t> screen =
+        screenshot(server->display(), w, nullptr, 2 * kFrameCols, 2 * kFrameRows);
+    ASSERT_EQ(screen.size(), frame.size() * 4);
+    std::vector<std::uint32_t> doubled(screen.size());
+    for (int r = 0; r < 2 * kFrameRows; ++r)
+      for (int c = 0; c < 2 * kFrameCols; ++c)
+        doubled[static_cast<std::size_t>(r) * 2 * kFrameCols + c] =
+            frame[static_cast<std::size_t>(r / 2) * kFrameCols + c / 2] & 0x00FFFFFF;
+    int differing = 0;
+    for (std::size_t i = 0; i < screen.size(); ++i) differing += (screen[i] & 0x00FFFFFF) != doubled[i];
+    EXPECT_EQ(differing, 0);
+    send({"key", "--delay", "0", "Escape"});
+    expectCleanExit(*p);
+  }
+}
+
+// Started from another folder, the program finds the music beside itself.
+TEST_P(Depth24, MusicBesideTheProgramFromAnotherFolder) {
+  TempDir unpacked("lumi-unpacked");
+  TempDir elsewhere("lumi-elsewhere");
+  std::filesystem::copy_file(LUMI_WINDOWS_PROGRAM, unpacked.path() + "/lumivorten.exe");
+  std::filesystem::create_directory_symlink(std::string(LUMI_ROOT) + "/music", unpacked.path() + "/music");
+  LaunchOptions o;
+  o.workDir = elsewhere.path();
+  o.args = {unpacked.path() + "/lumivorten.exe"};
+  o.audioDriver = "none";
+  o.extraEnv = wineEnvironment();
+  ProgramRun p(*server, findTool("wine"), o);
+  Window w = 0;
+  ASSERT_NO_FATAL_FAILURE(start(p, &w));
+  // The intro, then piece 1 starts.
+  sleepMs(9000);
+  const std::string err = p.errorOutput();
+  EXPECT_EQ(err.find("no music folder"), std::string::npos) << err;
+  EXPECT_EQ(err.find("missing"), std::string::npos) << err;
+  send({"key", "--delay", "0", "Escape"});
+  expectCleanExit(p);
+}
+
+// README.txt in the zip: Windows line endings, and every control.
+TEST(WindowsReadme, CrlfAndEveryControl) {
+  std::ifstream in(LUMI_WINDOWS_README, std::ios::binary);
+  ASSERT_TRUE(in) << LUMI_WINDOWS_README;
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+    ASSERT_TRUE(at > 0 && text[at - 1] == '\r') << "a line without CR at byte " << at;
+  for (const char* control :
+       {"Space", "Left", "Right", "1 to 7", "+", "-", "m,", "Up", "Down", "Page Up", "Page Down",
+        "Home", "End", "l ", "p ", "d or i", "Escape", "knob", "double click", "wheel", "arrows",
+        "right click", "track list", "bonus", "close box", "--scale N", "gdi", "--help",
+        "--version", "previous/next keys", "play/pause", "volume", "mute", "beside the program"}) {
+    EXPECT_NE(text.find(control), std::string::npos) << control;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Wine, Depth24, ::testing::Values(24),

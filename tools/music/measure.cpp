@@ -6,14 +6,18 @@
 #include <libopenmpt/libopenmpt_ext.hpp>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <set>
+#include <cstdio>
 #include <stdexcept>
 
 #include "audio/sound_settings.h"
 #include "tools/music/composer.h"
+#include "tools/music/spectrum.h"
 
 namespace lumi::music {
 
@@ -34,14 +38,22 @@ namespace {
 constexpr int kRate = sound::kSampleRate;
 constexpr int kRowsPerBar = 16;
 
-// The same render settings as the player applies to every module it opens.
-void applyPlayerSettings(openmpt::module& m) {
-    m.set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH, sound::kInterpolationFilterLength);
-    m.set_render_param(openmpt::module::RENDER_STEREOSEPARATION_PERCENT, sound::kStereoSeparationPercent);
-    m.set_render_param(openmpt::module::RENDER_VOLUMERAMPING_STRENGTH, sound::kVolumeRampingStrength);
-    m.set_repeat_count(0);
-    m.ctl_set_text("play.at_end", "stop");
+struct ClickBurst {
+    std::size_t first = 0, last = 0;
+};
+
+// A note's attack, which the search for clicks in the mix leaves to the
+// judgement of note starts: from 1.5 ms before its start to 6 ms after.
+constexpr std::size_t kAttackBefore = kRate * 3 / 2000, kAttackAfter = kRate * 6 / 1000;
+constexpr std::size_t kCluster = kRate / 20;  // clicks within 50 ms make one
+
+// Whether a burst lies within the attack of a note that starts at `on`.
+bool inAttackOf(const ClickBurst& b, std::size_t on) {
+    return b.last + kAttackBefore >= on && b.first < on + kAttackAfter;
 }
+
+// The render settings are the player's own.
+void applyPlayerSettings(openmpt::module& m) { sound::applySoundSettings(m); }
 
 std::vector<float> renderAll(openmpt::module& m) {
     std::vector<float> out, buf(2 * 4096);
@@ -61,11 +73,19 @@ char effectOf(openmpt::module& m, int pat, int row, int ch, int& param) {
     return static_cast<char>(std::toupper(static_cast<unsigned char>(fx[0])));
 }
 
+// A row as it was played, with the frame at which it began.
+struct PlayedRow {
+    int order = 0, pattern = 0, row = 0;
+    std::size_t frame = 0;
+    int speed = 6, tempo = 125;
+    double tickFrames() const { return kRate * 2.5 / std::max(1, tempo); }
+};
+
 // Renders in steps of under a millisecond and notes the frame at which each
 // row starts; the row's cells give its note onsets: a note starts on the
 // row's first tick or, delayed (EDx), on tick x, and a retrigger (E9x)
 // starts it again every x ticks.
-std::vector<float> renderWithOnsets(openmpt::module& m, std::vector<std::size_t>& onsets) {
+std::vector<float> renderWithOnsets(openmpt::module& m, std::vector<std::size_t>& onsets, std::vector<PlayedRow>& played) {
     constexpr std::size_t kStep = 32;
     std::vector<float> out, buf(2 * kStep);
     int lastOrder = -1, lastRow = -1;
@@ -82,6 +102,7 @@ std::vector<float> renderWithOnsets(openmpt::module& m, std::vector<std::size_t>
         if (pat < 0 || pat >= m.get_num_patterns() || row < 0 || row >= m.get_pattern_num_rows(pat)) continue;
         const int speed = std::max(1, m.get_current_speed());
         const double tickFrames = kRate * 2.5 / std::max(1, m.get_current_tempo());
+        played.push_back({order, pat, row, at, speed, std::max(1, m.get_current_tempo())});
         auto onTick = [&](int tick) {
             if (tick < speed) onsets.push_back(at + static_cast<std::size_t>(std::lround(tick * tickFrames)));
         };
@@ -204,9 +225,667 @@ PatternFacts readPatterns(openmpt::module& m) {
     return f;
 }
 
+// ---- What the pattern data plays, note by note --------------------------
+
+// One cell as libopenmpt reads it: note 1..120 (0 none), sample 1.. (0 none),
+// the ProTracker effect letter ('.' none) and its parameter.
+struct RawCell {
+    int note = 0;
+    int sample = 0;
+    char fx = '.';
+    int param = 0;
+    bool operator==(const RawCell&) const = default;
+};
+
+struct Grid {
+    int channels = 0;
+    std::vector<std::vector<RawCell>> patterns;  // rows x channels
+    std::vector<int> rows;
+    const RawCell& at(int pat, int row, int ch) const {
+        return patterns[static_cast<std::size_t>(pat)][static_cast<std::size_t>(row * channels + ch)];
+    }
+};
+
+Grid readGrid(openmpt::module& m) {
+    Grid g;
+    g.channels = m.get_num_channels();
+    for (int p = 0; p < m.get_num_patterns(); ++p) {
+        const int rows = m.get_pattern_num_rows(p);
+        g.rows.push_back(rows);
+        std::vector<RawCell> cells(static_cast<std::size_t>(rows * g.channels));
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < g.channels; ++c) {
+                RawCell& cell = cells[static_cast<std::size_t>(r * g.channels + c)];
+                const int note = m.get_pattern_row_channel_command(p, r, c, openmpt::module::command_note);
+                cell.note = note >= 1 && note <= 120 ? note : 0;
+                cell.sample = m.get_pattern_row_channel_command(p, r, c, openmpt::module::command_instrument);
+                cell.fx = effectOf(m, p, r, c, cell.param);
+            }
+        g.patterns.push_back(std::move(cells));
+    }
+    return g;
+}
+
+// A sample's frames, as the file holds them.
+struct SampleData {
+    std::string name;
+    std::vector<float> data;
+    int loopStart = 0;
+    int loopLength = 0;  // frames; 0 = not looped
+    int volume = 64;
+};
+
+// The samples of a ProTracker file (31 samples, "M.K." and its kin); empty
+// when the bytes are not one.
+std::vector<SampleData> modSamples(const std::vector<std::uint8_t>& b) {
+    if (b.size() < 1084) return {};
+    const std::string tag(b.begin() + 1080, b.begin() + 1084);
+    int channels = 0;
+    if (tag == "M.K." || tag == "M!K!" || tag == "FLT4" || tag == "4CHN") channels = 4;
+    else if (std::isdigit(static_cast<unsigned char>(tag[0])) && tag.substr(1) == "CHN") channels = tag[0] - '0';
+    else if (std::isdigit(static_cast<unsigned char>(tag[0])) && std::isdigit(static_cast<unsigned char>(tag[1])) &&
+             tag.substr(2) == "CH")
+        channels = (tag[0] - '0') * 10 + (tag[1] - '0');
+    if (channels == 0) return {};
+    auto be16 = [&](std::size_t at) { return (b[at] << 8) | b[at + 1]; };
+    int patterns = 0;
+    for (int i = 0; i < 128; ++i) patterns = std::max(patterns, b[952 + static_cast<std::size_t>(i)] + 1);
+    std::size_t pos = 1084 + static_cast<std::size_t>(patterns) * 64 * static_cast<std::size_t>(channels) * 4;
+    std::vector<SampleData> out;
+    for (int i = 0; i < 31; ++i) {
+        const std::size_t h = 20 + 30 * static_cast<std::size_t>(i);
+        SampleData s;
+        for (std::size_t k = 0; k < 22 && b[h + k]; ++k) s.name += static_cast<char>(b[h + k]);
+        const int length = be16(h + 22) * 2;
+        s.volume = std::min<int>(64, b[h + 25]);
+        const int loopStart = be16(h + 26) * 2, loopLength = be16(h + 28) * 2;
+        if (loopLength > 2) {
+            s.loopStart = loopStart;
+            s.loopLength = loopLength;
+        }
+        for (int k = 0; k < length && pos + static_cast<std::size_t>(k) < b.size(); ++k)
+            s.data.push_back(static_cast<std::int8_t>(b[pos + static_cast<std::size_t>(k)]) / 128.0f);
+        pos += static_cast<std::size_t>(length);
+        out.push_back(std::move(s));
+    }
+    while (!out.empty() && out.back().data.empty() && out.back().name.empty()) out.pop_back();
+    return out;
+}
+
+std::vector<SampleData> samplesOf(const Module& m) {
+    std::vector<SampleData> out;
+    for (const Sample& s : m.samples) {
+        SampleData d;
+        d.name = s.name;
+        if (s.sixteenBit) {
+            for (std::int16_t v : toPcm16(s.data)) d.data.push_back(v / 32768.0f);
+        } else {
+            for (std::int8_t v : toPcm8(s.data)) d.data.push_back(v / 128.0f);
+        }
+        if (s.loopLength > 2) {
+            d.loopStart = s.loopStart;
+            d.loopLength = s.loopLength;
+        }
+        d.volume = s.volume;
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+// The libopenmpt note number of ProTracker's C-1 (period 856).
+constexpr int kNoteOfC1 = 49;
+// Frames of a sample played per second at a libopenmpt note number.
+double playRate(int note) { return 3546895.0 / 856.0 * std::pow(2.0, (note - kNoteOfC1) / 12.0); }
+
+// What the composer knows of a piece: which samples are pitched, which one
+// is the lead, the channels the melody plays on and where sections begin.
+struct ScoreFacts {
+    bool known = false;
+    std::vector<bool> pitched;   // per sample, 0-based
+    int leadSample = 0;          // 1-based, 0 = none
+    std::set<int> leadChannels;
+    std::vector<int> sectionRows;  // the row at which each section after the first begins
+};
+
+ScoreFacts scoreFacts(const Piece& score, int samples) {
+    ScoreFacts f;
+    if (score.inst.empty() || static_cast<int>(score.inst.size()) != samples) return f;
+    f.known = true;
+    int i = 0;
+    for (const auto& [name, in] : score.inst) {  // the composer numbers samples in this order
+        f.pitched.push_back(in.pitched);
+        if (name == "lead") f.leadSample = i + 1;
+        ++i;
+    }
+    for (std::size_t c = 0; c < score.channels.size(); ++c)
+        if (!score.channels[c].empty() && score.channels[c].front() == "lead") f.leadChannels.insert(static_cast<int>(c));
+    int bar = 0;
+    for (std::size_t s = 0; s < score.sections.size(); ++s) {
+        if (s > 0) f.sectionRows.push_back(bar * kRowsPerBar);
+        bar += score.sections[s].bars;
+    }
+    return f;
+}
+
+// A note as the pattern data plays it.
+struct NoteEvent {
+    std::size_t at = 0;  // index into the played rows
+    int channel = 0;
+    int sample = 0;
+    int note = 0;
+    bool glide = false;  // reached by portamento (3xx, 5xx), not struck
+    int arpX = 0, arpY = 0;
+};
+
+struct Voice {
+    bool active = false;
+    int sample = 0;
+    int note = 0;
+    double start = 0;  // frame
+    int offset = 0;
+};
+
+struct ChannelState {
+    Voice voice;
+    int sample = 0;
+    int note = 0;
+    int volume = 64;
+    int lastOffset = 0;
+};
+
+struct Walk {
+    std::vector<NoteEvent> notes;
+    std::vector<std::array<double, 12>> beats;  // pitch-class weight per beat of four rows
+    std::vector<std::size_t> uncleanStarts;    // frames: the starts that click
+    std::vector<std::string> uncleanWhy;
+};
+
+// Where a voice started at `start` from `offset` is at `frame`, in sample
+// frames; -1 once a one-shot has played to its end.
+double voicePosition(const Voice& v, const SampleData& s, double frame) {
+    double pos = v.offset + (frame - v.start) * playRate(v.note) / kRate;
+    if (s.loopLength > 0) {
+        const double loopEnd = s.loopStart + s.loopLength;
+        if (pos >= loopEnd) pos = s.loopStart + std::fmod(pos - s.loopStart, double(s.loopLength));
+        return pos;
+    }
+    return pos < double(s.data.size()) ? pos : -1.0;
+}
+
+// The largest swing of a sample within 64 frames of a position.
+double swingAround(const SampleData& s, double pos) {
+    const long from = std::max(0L, static_cast<long>(pos) - 64);
+    const long to = std::min(static_cast<long>(s.data.size()), static_cast<long>(pos) + 64);
+    double peak = 0;
+    for (long k = from; k < to; ++k) peak = std::max(peak, std::abs(double(s.data[static_cast<std::size_t>(k)])));
+    return peak;
+}
+
+Walk walkNotes(const Grid& g, const std::vector<PlayedRow>& played, const std::vector<SampleData>& samples,
+               const std::vector<std::vector<int>>& intervals, const std::vector<bool>& pitched) {
+    Walk w;
+    std::vector<ChannelState> ch(static_cast<std::size_t>(g.channels));
+    auto sampleAt = [&](int s) -> const SampleData* {
+        return s >= 1 && s <= static_cast<int>(samples.size()) ? &samples[static_cast<std::size_t>(s - 1)] : nullptr;
+    };
+    auto isPitched = [&](int s) { return s >= 1 && s <= static_cast<int>(pitched.size()) && pitched[static_cast<std::size_t>(s - 1)]; };
+    w.beats.assign(played.size() / 4 + 1, std::array<double, 12>{});
+    for (std::size_t i = 0; i < played.size(); ++i) {
+        const PlayedRow& pr = played[i];
+        const double tick = pr.tickFrames();
+        const double rowEnd = i + 1 < played.size() ? double(played[i + 1].frame) : pr.frame + pr.speed * tick;
+        int lowest = 999, lowestPc = -1;
+        std::array<double, 12>& beat = w.beats[i / 4];
+        for (int c = 0; c < g.channels; ++c) {
+            ChannelState& st = ch[static_cast<std::size_t>(c)];
+            const RawCell& cell = g.at(pr.pattern, pr.row, c);
+            const int sub = cell.param >> 4, low = cell.param & 15;
+            const int oldVolume = st.volume;
+            if (cell.sample > 0) {
+                st.sample = cell.sample;
+                if (const SampleData* s = sampleAt(cell.sample)) st.volume = s->volume;
+            }
+            if (cell.note > 0 && st.sample > 0) {
+                NoteEvent e;
+                e.at = i;
+                e.channel = c;
+                e.sample = st.sample;
+                e.note = cell.note;
+                if (cell.fx == '0' && cell.param) {
+                    e.arpX = sub;
+                    e.arpY = low;
+                }
+                e.glide = cell.fx == '3' || cell.fx == '5';
+                if (e.glide) {
+                    st.voice.note = cell.note;
+                } else {
+                    const int delay = cell.fx == 'E' && sub == 0xD ? low : 0;
+                    const double start = pr.frame + delay * tick;
+                    int offset = 0;
+                    if (cell.fx == '9') {
+                        if (cell.param) st.lastOffset = cell.param * 256;
+                        offset = st.lastOffset;
+                    }
+                    const SampleData* s = sampleAt(st.sample);
+                    if (s && offset < static_cast<int>(s->data.size())) {
+                        // The new voice's first frame, at the note's volume.
+                        int vol = st.volume;
+                        if (cell.fx == 'C') vol = std::min(cell.param, 64);
+                        const double first = std::abs(double(s->data[static_cast<std::size_t>(offset)])) * vol / 64.0;
+                        // The voice it cuts, where it is now.
+                        double cut = 0;
+                        const Voice& old = st.voice;
+                        const SampleData* os = sampleAt(old.sample);
+                        if (old.active && os && old.sample != st.sample) {
+                            const double pos = voicePosition(old, *os, start);
+                            if (pos >= 0) cut = swingAround(*os, pos) * oldVolume / 64.0;
+                        }
+                        if (first >= kStartClickLevel || cut >= kStartClickLevel) {
+                            w.uncleanStarts.push_back(static_cast<std::size_t>(start));
+                            char why[160];
+                            if (first >= kStartClickLevel)
+                                std::snprintf(why, sizeof why, "%.3f s, channel %d: %s starts at %.2f (offset %d)",
+                                              start / kRate, c + 1, s->name.c_str(), first, offset);
+                            else
+                                std::snprintf(why, sizeof why, "%.3f s, channel %d: %s cuts %s ringing at %.2f",
+                                              start / kRate, c + 1, s->name.c_str(), os->name.c_str(), cut);
+                            w.uncleanWhy.push_back(why);
+                        }
+                    }
+                    st.voice = {s != nullptr, st.sample, cell.note, start, offset};
+                }
+                st.note = cell.note;
+                w.notes.push_back(e);
+            }
+            // Volume.
+            if (cell.fx == 'C') st.volume = std::min(cell.param, 64);
+            const int ticks = std::max(0, pr.speed - 1);
+            if (cell.fx == 'A' || cell.fx == '5' || cell.fx == '6')
+                st.volume = std::clamp(st.volume + (sub ? sub * ticks : -low * ticks), 0, 64);
+            if (cell.fx == 'E' && sub == 0xA) st.volume = std::min(64, st.volume + low);
+            if (cell.fx == 'E' && sub == 0xB) st.volume = std::max(0, st.volume - low);
+            // What sounds in this row.
+            Voice& v = st.voice;
+            const SampleData* vs = sampleAt(v.sample);
+            const bool cutHere = cell.fx == 'E' && sub == 0xC && low < pr.speed;
+            if (v.active && vs && st.volume > 0 && isPitched(v.sample) && voicePosition(v, *vs, std::max(v.start, double(pr.frame))) >= 0) {
+                const int pc = (v.note - 1) % 12;
+                std::vector<int> add = intervals[static_cast<std::size_t>(v.sample - 1)];
+                if (cell.fx == '0' && cell.param) {
+                    add.push_back(sub);
+                    add.push_back(low);
+                }
+                for (int iv : add) beat[static_cast<std::size_t>((pc + iv) % 12)] += 1.0;
+                if (v.note < lowest) {
+                    lowest = v.note;
+                    lowestPc = pc;
+                }
+            }
+            if (cutHere || (cell.fx == 'C' && cell.param == 0)) v.active = false;
+            if (v.active && vs && voicePosition(v, *vs, rowEnd) < 0) v.active = false;
+        }
+        if (lowestPc >= 0) beat[static_cast<std::size_t>(lowestPc)] += 1.0;  // the bass names the chord
+    }
+    return w;
+}
+
+// ---- Harmony ------------------------------------------------------------
+
+const char* const kPitchNames[12] = {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"};
+
+// The best of the 24 major and minor triads for each beat (-1: nothing
+// pitched sounds), then each beat takes the chord two of its three
+// neighbourhood beats agree on. Chord k: root k % 12, minor when k >= 12.
+std::vector<int> beatChords(const std::vector<std::array<double, 12>>& beats) {
+    std::vector<int> raw;
+    for (const auto& w : beats) {
+        double total = 0;
+        for (double v : w) total += v;
+        if (total <= 0) {
+            raw.push_back(-1);
+            continue;
+        }
+        int best = -1;
+        double bestScore = -1, bestRoot = -1;
+        for (int k = 0; k < 24; ++k) {
+            const int r = k % 12, third = (r + (k < 12 ? 4 : 3)) % 12, fifth = (r + 7) % 12;
+            const double score = w[static_cast<std::size_t>(r)] + w[static_cast<std::size_t>(third)] + w[static_cast<std::size_t>(fifth)];
+            if (score > bestScore || (score == bestScore && w[static_cast<std::size_t>(r)] > bestRoot)) {
+                best = k;
+                bestScore = score;
+                bestRoot = w[static_cast<std::size_t>(r)];
+            }
+        }
+        raw.push_back(best);
+    }
+    std::vector<int> out = raw;
+    for (std::size_t i = 1; i + 1 < raw.size(); ++i) {
+        const int a = raw[i - 1], b = raw[i], c = raw[i + 1];
+        if (a >= 0 && a == c && a != b) out[i] = a;
+    }
+    return out;
+}
+
+std::string chordName(int k) { return std::string(kPitchNames[k % 12]) + (k >= 12 ? "m" : ""); }
+
+std::vector<int> diatonic(const std::string& mode) {
+    if (mode == "major") return {0, 2, 4, 5, 7, 9, 11};
+    if (mode == "dorian") return {0, 2, 3, 5, 7, 9, 10};
+    return {0, 2, 3, 5, 7, 8, 10};  // natural minor
+}
+
+// ---- Form ---------------------------------------------------------------
+
+struct Returns {
+    double bars = 0, channelBars = 0, patterns = 0;
+};
+
+Returns returnsOf(const Grid& g, const std::vector<PlayedRow>& played) {
+    Returns out;
+    // Full bars: 16 rows of one order entry from a row divisible by 16.
+    std::vector<std::vector<RawCell>> bars;
+    std::vector<bool> hasNotes;
+    for (std::size_t i = 0; i + kRowsPerBar <= played.size(); ++i) {
+        const PlayedRow& a = played[i];
+        if (a.row % kRowsPerBar != 0) continue;
+        bool full = true;
+        for (int k = 1; k < kRowsPerBar && full; ++k) {
+            const PlayedRow& b = played[i + static_cast<std::size_t>(k)];
+            full = b.order == a.order && b.row == a.row + k;
+        }
+        if (!full) continue;
+        std::vector<RawCell> cells;
+        bool notes = false;
+        for (int k = 0; k < kRowsPerBar; ++k)
+            for (int c = 0; c < g.channels; ++c) {
+                cells.push_back(g.at(a.pattern, a.row + k, c));
+                notes = notes || cells.back().note > 0;
+            }
+        bars.push_back(std::move(cells));
+        hasNotes.push_back(notes);
+    }
+    int counted = 0, repeated = 0, channelBars = 0, copied = 0;
+    std::vector<std::set<std::vector<int>>> seen(static_cast<std::size_t>(g.channels));
+    for (std::size_t b = 0; b < bars.size(); ++b) {
+        if (hasNotes[b]) {
+            ++counted;
+            for (std::size_t e = 0; e < b; ++e)
+                if (bars[e] == bars[b]) {
+                    ++repeated;
+                    break;
+                }
+        }
+        for (int c = 0; c < g.channels; ++c) {
+            std::vector<int> key;
+            bool notes = false;
+            for (int k = 0; k < kRowsPerBar; ++k) {
+                const RawCell& x = bars[b][static_cast<std::size_t>(k * g.channels + c)];
+                key.insert(key.end(), {x.note, x.sample, x.fx, x.param});
+                notes = notes || x.note > 0;
+            }
+            if (!notes) continue;
+            ++channelBars;
+            if (!seen[static_cast<std::size_t>(c)].insert(key).second) ++copied;
+        }
+    }
+    out.bars = counted ? double(repeated) / counted : 0.0;
+    out.channelBars = channelBars ? double(copied) / channelBars : 0.0;
+    std::set<int> orders, patterns;
+    int replays = 0;
+    for (const PlayedRow& r : played)
+        if (orders.insert(r.order).second && !patterns.insert(r.pattern).second) ++replays;
+    out.patterns = orders.empty() ? 0.0 : double(replays) / double(orders.size());
+    return out;
+}
+
+// Volume-slide runs on one channel that fade at least half the volume range
+// over at least half a bar, ending (down) or starting (up) within a bar of
+// the beginning of a section.
+int volumeFades(const Grid& g, const std::vector<PlayedRow>& played, const std::vector<int>& sectionRows) {
+    constexpr int kMinAmount = 32, kMinRows = 8, kMaxGap = 4;
+    int fades = 0;
+    auto near = [&](long row, bool down) {
+        for (int b : sectionRows) {
+            if (down && row >= b - kRowsPerBar && row <= b + 1) return true;
+            if (!down && row >= b - 1 && row <= b + kRowsPerBar) return true;
+        }
+        return false;
+    };
+    for (int c = 0; c < g.channels; ++c) {
+        long first = -1, last = -1;
+        int amount = 0;
+        auto close = [&]() {
+            if (first >= 0 && last - first + 1 >= kMinRows && std::abs(amount) >= kMinAmount &&
+                near(amount < 0 ? last : first, amount < 0))
+                ++fades;
+            first = last = -1;
+            amount = 0;
+        };
+        for (std::size_t i = 0; i < played.size(); ++i) {
+            const RawCell& cell = g.at(played[i].pattern, played[i].row, c);
+            const int sub = cell.param >> 4, low = cell.param & 15, ticks = std::max(0, played[i].speed - 1);
+            int step = 0;
+            if (cell.fx == 'A' || cell.fx == '5' || cell.fx == '6') step = sub ? sub * ticks : -low * ticks;
+            if (cell.fx == 'E' && sub == 0xA) step = low;
+            if (cell.fx == 'E' && sub == 0xB) step = -low;
+            const long row = static_cast<long>(i);
+            if ((cell.note > 0 && cell.sample > 0) || cell.fx == 'C' || (first >= 0 && row - last > kMaxGap)) close();
+            if (step == 0) continue;
+            if (first >= 0 && (step > 0) != (amount > 0)) close();
+            if (first < 0) first = row;
+            last = row;
+            amount += step;
+        }
+        close();
+    }
+    return fades;
+}
+
+// ---- Timbre -------------------------------------------------------------
+
+// One note of one sample alone, as the player renders it: the module's own
+// channels muted, the note struck on a channel of its own; mono.
+std::vector<float> renderNoteAlone(const std::vector<std::uint8_t>& bytes, int sample, int note, double seconds) {
+    openmpt::module_ext ext(bytes);
+    applyPlayerSettings(ext);
+    ext.ctl_set_text("play.at_end", "continue");
+    auto* inter = static_cast<openmpt::ext::interactive*>(ext.get_interface(openmpt::ext::interactive_id));
+    if (!inter) throw std::runtime_error("libopenmpt without the interactive interface");
+    for (int c = 0; c < ext.get_num_channels(); ++c) inter->set_channel_mute_status(c, true);
+    inter->play_note(sample - 1, std::clamp(note - 1, 0, 119), 1.0, 0.0);
+    const std::size_t want = static_cast<std::size_t>(seconds * kRate);
+    std::vector<float> mono, buf(2 * 1024);
+    while (mono.size() < want) {
+        const std::size_t n = ext.read_interleaved_stereo(kRate, std::min<std::size_t>(1024, want - mono.size()), buf.data());
+        if (n == 0) break;
+        for (std::size_t i = 0; i < n; ++i) mono.push_back(0.5f * (buf[2 * i] + buf[2 * i + 1]));
+    }
+    return mono;
+}
+
+// The pitch classes one note of a sound holds above the note's own: three or
+// more classes near the strongest make a chord, else it is one tone.
+std::vector<int> heldIntervals(const std::vector<float>& mono, int note) {
+    const std::array<double, 12> c = chroma(mono, kRate);
+    const int pc = (note - 1) % 12;
+    const double top = *std::max_element(c.begin(), c.end());
+    std::vector<int> iv;
+    if (top <= 0) return {0};
+    for (int k = 0; k < 12; ++k)
+        if (c[static_cast<std::size_t>((pc + k) % 12)] >= 0.35 * top) iv.push_back(k);
+    if (iv.size() >= 3 && iv.front() == 0) return iv;
+    return {0};
+}
+
+
+// ---- The figures from the notes -----------------------------------------
+
+void measureNotes(Figures& f, const std::vector<std::uint8_t>& bytes, const PlayedPiece& piece, const Piece& score,
+                  const Grid& grid, const std::vector<PlayedRow>& played, const std::vector<float>& lr,
+                  const MeasureOptions& options) {
+    std::vector<SampleData> samples = modSamples(bytes);
+    if (samples.empty() && !score.inst.empty()) samples = samplesOf(compose(score));
+    const int sampleCount = static_cast<int>(samples.size());
+    const ScoreFacts facts = scoreFacts(score, sampleCount);
+
+    // Which samples play, how often and how high: a first pass with every
+    // sample taken as one tone.
+    std::vector<std::vector<int>> intervals(samples.size(), std::vector<int>{0});
+    std::vector<bool> pitched(samples.size(), true);
+    if (facts.known) pitched = facts.pitched;
+    Walk walk = walkNotes(grid, played, samples, intervals, pitched);
+    std::map<int, std::vector<int>> struck;  // sample -> notes
+    for (const NoteEvent& e : walk.notes)
+        if (!e.glide) struck[e.sample].push_back(e.note);
+    int leadSample = facts.leadSample;
+    if (!facts.known) {
+        std::size_t most = 0;
+        for (const auto& [s, notes] : struck)
+            if (notes.size() > most) {
+                most = notes.size();
+                leadSample = s;
+            }
+    }
+
+    // Each pitched sample alone at its median note.
+    double weighted = 0;
+    int weights = 0, chip = 0;
+    for (const auto& [s, notes] : struck) {
+        if (s < 1 || s > sampleCount) continue;
+        InstrumentFigures in;
+        in.sample = s;
+        const SampleData& d = samples[static_cast<std::size_t>(s - 1)];
+        in.name = d.name;
+        in.pitched = pitched[static_cast<std::size_t>(s - 1)];
+        in.lead = s == leadSample;
+        in.notes = static_cast<int>(notes.size());
+        in.loopLength = d.loopLength;
+        std::vector<int> sorted = notes;
+        std::sort(sorted.begin(), sorted.end());
+        in.medianNote = sorted[sorted.size() / 2];
+        if (in.pitched) {
+            const std::vector<float> mono = renderNoteAlone(bytes, s, in.medianNote, 0.75);
+            in.flux = spectralFlux(mono, kRate, 0.5);
+            in.intervals = heldIntervals(mono, in.medianNote);
+            intervals[static_cast<std::size_t>(s - 1)] = in.intervals;
+            weighted += in.flux * in.notes;
+            weights += in.notes;
+            ++f.pitchedInstruments;
+            if (in.loopLength > 0 && in.loopLength <= 512) ++chip;
+            if (in.lead) f.leadFlux = in.flux;
+        } else {
+            in.intervals = {};
+        }
+        f.instruments.push_back(in);
+    }
+    f.timbreFlux = weights ? weighted / weights : 0.0;
+    f.chipLoopShare = f.pitchedInstruments ? double(chip) / f.pitchedInstruments : 0.0;
+
+    // Second pass: chord samples sound their chords.
+    walk = walkNotes(grid, played, samples, intervals, pitched);
+    for (std::size_t k = 0; k < walk.uncleanStarts.size(); ++k) {
+        f.startClickSeconds.push_back(double(walk.uncleanStarts[k]) / kRate);
+        f.startClickWhy.push_back(walk.uncleanWhy[k]);
+    }
+    f.startClicks = static_cast<int>(f.startClickSeconds.size());
+
+    // Harmony.
+    const std::vector<int> chords = beatChords(walk.beats);
+    std::map<int, int> chordCount;
+    int beatsWithChord = 0, changes = 0, last = -1;
+    for (int k : chords) {
+        if (k < 0) continue;
+        ++beatsWithChord;
+        ++chordCount[k];
+        if (last >= 0 && k != last) ++changes;
+        last = k;
+    }
+    std::vector<std::pair<int, int>> byCount;
+    for (const auto& [k, n] : chordCount)
+        if (n >= 0.02 * beatsWithChord) byCount.push_back({n, k});
+    std::sort(byCount.rbegin(), byCount.rend());
+    f.chords = static_cast<int>(byCount.size());
+    for (const auto& [n, k] : byCount) f.chordNames.push_back(chordName(k));
+    f.chordChangesPerMinute = f.seconds > 0 ? changes / (f.seconds / 60.0) : 0.0;
+
+    // Notes outside the key.
+    const int keyIndex = piece.composerIndex == kMo3Score ? 4 : piece.composerIndex;
+    const bool described = keyIndex >= 0 && keyIndex < 8;
+    const int tonic = described ? kTrackTonic[keyIndex] : options.keyTonic;
+    if (tonic >= 0) {
+        const std::vector<int> scale = diatonic(described ? kTrackMode[keyIndex] : options.keyMode);
+        int tones = 0, outside = 0;
+        for (const NoteEvent& e : walk.notes) {
+            if (e.sample < 1 || e.sample > sampleCount || !pitched[static_cast<std::size_t>(e.sample - 1)]) continue;
+            std::vector<int> add = intervals[static_cast<std::size_t>(e.sample - 1)];
+            if (e.arpX || e.arpY) {
+                add.push_back(e.arpX);
+                add.push_back(e.arpY);
+            }
+            for (int iv : add) {
+                const int pc = ((e.note - 1 + iv - tonic) % 12 + 12) % 12;
+                ++tones;
+                if (std::find(scale.begin(), scale.end(), pc) == scale.end()) ++outside;
+            }
+        }
+        f.outsideKeyShare = tones ? double(outside) / tones : 0.0;
+    }
+
+    // The lead's slides: a note slides when its own row or a row before the
+    // channel's next note holds 1xx, 2xx, 3xx or 5xx.
+    {
+        std::map<int, std::vector<std::size_t>> byChannel;  // note starts per channel
+        for (const NoteEvent& e : walk.notes) byChannel[e.channel].push_back(e.at);
+        int notes = 0, sliding = 0;
+        for (const NoteEvent& e : walk.notes) {
+            if (e.sample != leadSample || (facts.known && !facts.leadChannels.count(e.channel))) continue;
+            ++notes;
+            const auto& starts = byChannel[e.channel];
+            const auto next = std::upper_bound(starts.begin(), starts.end(), e.at);
+            const std::size_t end = next == starts.end() ? played.size() : *next;
+            bool slides = false;
+            for (std::size_t i = e.at; i < end && !slides; ++i) {
+                const RawCell& c = grid.at(played[i].pattern, played[i].row, e.channel);
+                slides = ((c.fx == '1' || c.fx == '2') && c.param > 0) || c.fx == '3' || c.fx == '5';
+            }
+            sliding += slides ? 1 : 0;
+        }
+        f.leadNotes = notes;
+        f.leadSlideShare = notes ? double(sliding) / notes : 0.0;
+    }
+
+    // Form.
+    const Returns ret = returnsOf(grid, played);
+    f.repeatedBarShare = ret.bars;
+    f.copiedChannelBarShare = ret.channelBars;
+    f.replayedPatternShare = ret.patterns;
+
+    // Dynamics: loudness of each full 8-bar block.
+    constexpr std::size_t kBlockRows = 8 * kRowsPerBar;
+    for (std::size_t i = 0; i + kBlockRows <= played.size(); i += kBlockRows) {
+        const std::size_t to = i + kBlockRows < played.size() ? played[i + kBlockRows].frame : lr.size() / 2;
+        f.blockLoudness.push_back(integratedOf(lr, played[i].frame, to));
+    }
+    std::vector<double> steps;
+    for (std::size_t i = 1; i < f.blockLoudness.size(); ++i) steps.push_back(std::abs(f.blockLoudness[i] - f.blockLoudness[i - 1]));
+    if (!steps.empty()) {
+        f.largestBlockStep = *std::max_element(steps.begin(), steps.end());
+        std::sort(steps.begin(), steps.end());
+        f.medianBlockStep = steps.size() % 2 ? steps[steps.size() / 2]
+                                             : 0.5 * (steps[steps.size() / 2 - 1] + steps[steps.size() / 2]);
+    }
+    std::vector<int> sectionRows = facts.sectionRows;
+    if (!facts.known)
+        for (std::size_t r = 64; r < played.size(); r += 64) sectionRows.push_back(static_cast<int>(r));
+    f.volumeFades = volumeFades(grid, played, sectionRows);
+}
+
 }  // namespace
 
-std::vector<double> findClicks(const std::vector<float>& lr, const std::vector<std::size_t>& noteOnsets) {
+namespace {
+
+// Every burst of jumps that stands out, attacks included.
+std::vector<ClickBurst> findClickBursts(const std::vector<float>& lr) {
     const std::size_t frames = lr.size() / 2;
     constexpr std::size_t kAround = kRate / 100;     // 10 ms each side: the local level
     constexpr std::size_t kPeriod = kRate * 3 / 100; // 30 ms each side: a low note's period and more
@@ -215,17 +894,8 @@ std::vector<double> findClicks(const std::vector<float>& lr, const std::vector<s
     constexpr double kOverLevel = 10.0;              // peak against the RMS around it
     constexpr double kOverPeaks = 2.5;               // and against the largest peak around it
     constexpr double kQuietest = 0.003;              // smaller jumps (-50 dBFS) go unheard
-    constexpr std::size_t kAttackBefore = kRate * 3 / 2000, kAttackAfter = kRate * 6 / 1000;
-    constexpr std::size_t kCluster = kRate / 20;     // 50 ms
 
-    // Frames inside a note's attack.
-    std::vector<bool> attack(frames, false);
-    for (std::size_t on : noteOnsets) {
-        const std::size_t from = on > kAttackBefore ? on - kAttackBefore : 0;
-        for (std::size_t i = from; i < std::min(frames, on + kAttackAfter); ++i) attack[i] = true;
-    }
-
-    std::vector<std::size_t> starts;
+    std::vector<ClickBurst> bursts;
     std::vector<double> d(frames), energy(frames + 1, 0.0);
     for (int ch = 0; ch < 2; ++ch) {
         // The second difference: a jump in the waveform or its slope, while
@@ -265,19 +935,29 @@ std::vector<double> findClicks(const std::vector<float>& lr, const std::vector<s
                 if (candidate(j)) last = j;
             const std::size_t first = i;
             i = last;
-            bool inAttack = false;
             double peak = 0;
-            for (std::size_t j = first; j <= last; ++j) {
-                inAttack = inAttack || attack[j];
-                peak = std::max(peak, std::abs(d[j]));
-            }
-            if (inAttack) continue;
+            for (std::size_t j = first; j <= last; ++j) peak = std::max(peak, std::abs(d[j]));
             double rms = 0, peakAround = 0;
             around(first, last, rms, peakAround);
-            if (peak >= kOverLevel * rms && peak >= kOverPeaks * peakAround) starts.push_back(first);
+            if (peak >= kOverLevel * rms && peak >= kOverPeaks * peakAround) bursts.push_back({first, last});
         }
     }
-    std::sort(starts.begin(), starts.end());
+    std::sort(bursts.begin(), bursts.end(), [](const ClickBurst& a, const ClickBurst& b) { return a.first < b.first; });
+    return bursts;
+}
+
+// The bursts outside the attacks, as clicks: where each starts, in seconds.
+std::vector<double> clicksOutsideAttacks(const std::vector<ClickBurst>& bursts, const std::vector<std::size_t>& noteOnsets) {
+    std::vector<std::size_t> sorted = noteOnsets;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<std::size_t> starts;
+    for (const ClickBurst& b : bursts) {
+        // the first onset that could hold it
+        auto it = std::lower_bound(sorted.begin(), sorted.end(), b.first > kAttackAfter ? b.first - kAttackAfter : 0);
+        bool inAttack = false;
+        for (; it != sorted.end() && *it <= b.last + kAttackBefore && !inAttack; ++it) inAttack = inAttackOf(b, *it);
+        if (!inAttack) starts.push_back(b.first);
+    }
     // Everything within 50 ms of a cluster's first click belongs to it.
     std::vector<double> clicks;
     std::size_t clusterStart = 0;
@@ -289,14 +969,22 @@ std::vector<double> findClicks(const std::vector<float>& lr, const std::vector<s
     return clicks;
 }
 
+}  // namespace
+
+std::vector<double> findClicks(const std::vector<float>& lr, const std::vector<std::size_t>& noteOnsets) {
+    return clicksOutsideAttacks(findClickBursts(lr), noteOnsets);
+}
+
 Figures measurePiece(const std::vector<std::uint8_t>& bytes, const PlayedPiece& piece, MeasureOptions options) {
     Figures f;
     openmpt::module_ext mod(bytes);
     applyPlayerSettings(mod);
     const int channels = mod.get_num_channels();
     const PatternFacts facts = readPatterns(mod);
+    const Grid grid = readGrid(mod);
     std::vector<std::size_t> onsets;
-    const std::vector<float> lr = renderWithOnsets(mod, onsets);
+    std::vector<PlayedRow> played;
+    const std::vector<float> lr = renderWithOnsets(mod, onsets, played);
     const std::size_t frames = lr.size() / 2;
     f.seconds = double(frames) / kRate;
 
@@ -394,6 +1082,12 @@ Figures measurePiece(const std::vector<std::uint8_t>& bytes, const PlayedPiece& 
 
     f.clickSeconds = findClicks(lr, onsets);
     f.clicks = static_cast<int>(f.clickSeconds.size());
+    {
+        const TopEnd top = topEnd(lr, kRate);
+        f.above12kVsRest = top.above12kVsRest;
+        f.above8kShare = top.above8kShare;
+    }
+    measureNotes(f, bytes, piece, score, grid, played, lr, options);
 
     // Balance: each channel alone.
     if (options.channelsAlone) {
@@ -426,26 +1120,60 @@ Figures measurePiece(const std::vector<std::uint8_t>& bytes, const PlayedPiece& 
     return f;
 }
 
-std::vector<std::string> missedTargets(const Figures& f, const PlayedPiece& piece) {
-    std::vector<std::string> miss;
-    auto need = [&](bool ok, const std::string& what) {
-        if (!ok) miss.push_back(what);
+std::vector<Miss> missedTargets(const Figures& f, const PlayedPiece& piece) {
+    std::vector<Miss> miss;
+    auto need = [&](bool ok, const char* id, const std::string& what) {
+        if (!ok) miss.push_back({id, what});
     };
     const bool mo3 = piece.composerIndex == kMo3Score;
-    need(f.rhythmsPerMinute >= 14.0, "at least 14 distinct rhythms per minute");
-    need(f.fewestPatterns > 3, "every channel more than 3 rhythms");
-    need(f.commonestShare <= 0.60, "no channel on one rhythm in more than 60 % of its bars");
-    need(f.channelSpread <= (mo3 ? 8.0 : 6.0), "channels alone within 6 LU (8 LU in the MO3)");
-    need(f.harmonyUnderLead <= 5.0, "chord or arpeggio part within 5 LU of the lead");
-    need(std::abs(f.atTargetVolume + 19.0) <= 1.0, "-19 +- 1 LUFS at the target volume");
-    need(f.truePeak <= -1.0, "true peak at most -1 dBTP");
-    need(f.openingVsBody >= (piece.startsSoftly ? -10.0 : -8.0), "first 20 s not far under the body");
-    need(f.effectKinds.size() >= 6, "at least 6 kinds of effect");
-    if (mo3) need(f.sideToMid >= -13.0 && f.sideToMid <= -8.0, "side/mid between -13 and -8 dB");
-    if (piece.composerIndex == 6) need(f.endingVsBody <= -6.0, "ends quietly: last 20 s 6 LU under the body");
-    if (mo3 || piece.composerIndex == 4) need(f.buildRise >= 8.0, "the build rises 8 LU into the climax");
-    if (piece.composerIndex == 7) need(f.loudnessRange >= 3.0, "loudness range at least 3 LU");
-    need(f.clicks <= 2, "at most 2 clicks");
+    // Chiptunes by their descriptions keep their chip sounds; their leads move all the same.
+    const bool chiptune = piece.composerIndex == 6 || piece.composerIndex == 7;
+    const bool ballad = piece.composerIndex == 3;
+    need(f.rhythmsPerMinute >= 14.0, "rhythms", "at least 14 distinct rhythms per minute");
+    need(f.fewestPatterns > 3, "channel-rhythms", "every channel more than 3 rhythms");
+    need(f.commonestShare <= 0.60, "commonest-rhythm", "no channel on one rhythm in more than 60 % of its bars");
+    need(f.channelSpread <= (mo3 ? 8.0 : 6.0), "spread", "channels alone within 6 LU (8 LU in the MO3)");
+    need(f.harmonyUnderLead <= 5.0, "harmony-level", "chord or arpeggio part within 5 LU of the lead");
+    need(std::abs(f.atTargetVolume + 19.0) <= 1.0, "loudness", "-19 +- 1 LUFS at the target volume");
+    need(f.truePeak <= -1.0, "true-peak", "true peak at most -1 dBTP");
+    need(f.samplePeak < 0.0, "clipping", "no sample at full scale");
+    if (piece.composerIndex != 7) need(f.seconds >= 150.0 && f.seconds <= 240.0, "length", "2:30 to 4:00 long");
+    need(f.openingVsBody >= (piece.startsSoftly ? -8.8 : -8.0), "opening",
+         "first 20 s at most 8.8 LU under the body (8 LU where it does not begin softly)");
+    need(f.effectKinds.size() >= 6, "effects", "at least 6 kinds of effect");
+    if (mo3) need(f.sideToMid >= -13.0 && f.sideToMid <= -8.0, "side-mid", "side/mid between -13 and -8 dB");
+    if (piece.composerIndex == 6) need(f.endingVsBody <= -6.0, "ending", "ends quietly: last 20 s 6 LU under the body");
+    if (mo3 || piece.composerIndex == 4) need(f.buildRise >= 8.0, "build", "the build rises 8 LU into the climax");
+    if (piece.composerIndex == 7) need(f.loudnessRange >= 3.0, "range", "loudness range at least 3 LU");
+    // Timbre.
+    if (!chiptune) {
+        need(f.timbreFlux >= 0.08, "flux", "pitched instruments' spectral flux, note-weighted, at least 0.08");
+        need(f.chipLoopShare <= 0.10, "chip-loops", "at most 10 % of pitched instruments looped over <= 512 frames");
+        need(f.pitchedInstruments >= 7, "instruments", "at least 7 pitched instruments");
+    }
+    need(f.leadFlux >= 0.05, "lead-flux", "the lead's spectral flux at least 0.05");
+    // Harmony.
+    need(f.chords >= 8, "chords", "at least 8 distinct chords (each on >= 2 % of beats)");
+    need(f.outsideKeyShare >= 0.015 && f.outsideKeyShare <= 0.10, "outside-key", "1.5-10 % of notes outside the key's scale");
+    need(f.chordChangesPerMinute >= (ballad ? 20.0 : 27.0), "chord-changes",
+         "at least 27 chord changes a minute (the ballad 20)");
+    // Form.
+    need(f.repeatedBarShare >= 0.10 && f.repeatedBarShare <= 0.40, "bar-returns",
+         "10-40 % of full bars identical to an earlier bar");
+    need(f.copiedChannelBarShare >= 0.45, "channel-bar-copies", "at least 45 % of channel-bars copied from an earlier one");
+    need(f.replayedPatternShare >= 0.05, "pattern-replays", "at least 5 % of pattern plays replay an earlier pattern");
+    // Dynamics.
+    need(f.largestBlockStep <= 9.5, "block-step", "no step above 9.5 dB between neighbouring 8-bar blocks");
+    need(f.medianBlockStep <= 1.8, "median-block-step", "median step between 8-bar blocks at most 1.8 dB");
+    need(f.volumeFades >= 1, "fade", "a volume-slide fade into or out of a section");
+    // Sound.
+    need(f.clicks == 0, "clicks", "no clicks in the mix");
+    need(f.startClicks == 0, "start-clicks", "no clicks at note starts");
+    if (mo3) {
+        need(f.above12kVsRest <= -28.0, "top-12k", "energy above 12 kHz at most -28 dB against the rest");
+        need(f.above8kShare <= 0.012, "top-8k", "at most 1.2 % of the energy above 8 kHz");
+        need(f.correlation <= 0.85, "correlation", "left/right correlation at most 0.85");
+    }
     return miss;
 }
 

@@ -31,6 +31,19 @@ struct ChannelFigures {
     std::string role;          // the parts the composer lays on it ("bass", "harm", ...)
 };
 
+// One sample that the pattern data plays.
+struct InstrumentFigures {
+    int sample = 0;            // 1-based
+    std::string name;
+    bool pitched = false;
+    bool lead = false;         // the melody's instrument
+    int notes = 0;             // notes struck with it (glides into a note not counted)
+    int medianNote = 0;        // libopenmpt note number, 1 = C-0
+    double flux = 0;           // spectral movement of one note at medianNote, alone
+    int loopLength = 0;        // frames, 0 = not looped
+    std::vector<int> intervals;  // pitch classes one note sounds above its own: {0}, or a chord
+};
+
 struct Figures {
     double seconds = 0;
     // Rhythm.
@@ -59,10 +72,44 @@ struct Figures {
     // Clicks.
     std::vector<double> clickSeconds;  // where each click (or cluster within 50 ms) starts
     int clicks = 0;
+    // Clicks at note starts (see kStartClickLevel).
+    std::vector<double> startClickSeconds;
+    std::vector<std::string> startClickWhy;  // when, where, which sample and why
+    int startClicks = 0;
+    // Timbre.
+    std::vector<InstrumentFigures> instruments;
+    int pitchedInstruments = 0;    // pitched samples that play at least one note
+    double timbreFlux = 0;         // their flux, weighted by how many notes each plays
+    double leadFlux = 0;
+    double chipLoopShare = 0;      // of the pitched instruments, those looped over <= 512 frames
+    // Harmony: one triad per beat (four rows).
+    int chords = 0;                // distinct triads on at least 2 % of the beats that have one
+    std::vector<std::string> chordNames;  // those triads, commonest first
+    double chordChangesPerMinute = 0;
+    double outsideKeyShare = 0;    // of the notes' pitch classes, those outside the key's scale
+    // Form.
+    double repeatedBarShare = 0;       // full 16-row bars identical (all channels) to an earlier one
+    double copiedChannelBarShare = 0;  // channel-bars with notes identical to an earlier one on that channel
+    double replayedPatternShare = 0;   // order-list plays of a pattern played before
+    // Dynamics over 8-bar blocks.
+    std::vector<double> blockLoudness;  // LUFS per full 8-bar block
+    double largestBlockStep = 0;   // dB between neighbours
+    double medianBlockStep = 0;
+    int volumeFades = 0;           // volume-slide fades into or out of a section
+    // Pitch slides.
+    int leadNotes = 0;
+    double leadSlideShare = 0;     // of the lead's notes, those with 1xx, 2xx, 3xx or 5xx
+    // Top end.
+    double above12kVsRest = 0;     // dB
+    double above8kShare = 0;
 };
 
 struct MeasureOptions {
     bool channelsAlone = true;  // render each channel alone for the balance figures
+    // The key of a module the composer did not write, for the notes outside
+    // it (a piece of the disk has the key of its description).
+    int keyTonic = -1;          // pitch class, -1 = none
+    const char* keyMode = "major";  // "major", "minor" or "dorian"
 };
 
 // Clicks in a stereo render (interleaved, at the player's rate): sudden
@@ -78,7 +125,27 @@ std::vector<double> findClicks(const std::vector<float>& lr, const std::vector<s
 Figures measurePiece(const std::vector<std::uint8_t>& bytes, const PlayedPiece& piece,
                      MeasureOptions options = {});
 
+// A note start clicks, judged by the samples, when its sample's frame at the
+// start offset (0, or 9xx x 256) is not near zero at the note's volume: it
+// begins mid-wave; or when it cuts a voice of another sample on the same
+// channel that still rings: the old voice, a looped sample or a one-shot not
+// yet at its end, swings wider than this level (at its volume) where it is
+// cut. A sample struck again on its own channel is the instrument's own
+// articulation, as a player retakes a note. Levels against full scale 1.
+inline constexpr double kStartClickLevel = 0.1;
+
+// A target a piece misses: a short id (the known-miss list uses it) and what
+// the target asks.
+struct Miss {
+    std::string id;
+    std::string text;
+};
 // The targets every piece must meet; an empty list means it meets all of them.
-std::vector<std::string> missedTargets(const Figures& f, const PlayedPiece& piece);
+std::vector<Miss> missedTargets(const Figures& f, const PlayedPiece& piece);
+
+// Pieces in which at least this share of the lead's notes slide in pitch;
+// at least kSlidingPieces of the nine must.
+inline constexpr double kLeadSlideShare = 0.05;
+inline constexpr int kSlidingPieces = 4;
 
 }  // namespace lumi::music

@@ -36,11 +36,7 @@ int main(int argc, char** argv) {
     }
     try {
         openmpt::module mod(bytes.data(), bytes.size());
-        mod.set_repeat_count(0);
-        mod.set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH,
-                             lumi::sound::kInterpolationFilterLength);
-        mod.set_render_param(openmpt::module::RENDER_STEREOSEPARATION_PERCENT, lumi::sound::kStereoSeparationPercent);
-        mod.set_render_param(openmpt::module::RENDER_VOLUMERAMPING_STRENGTH, lumi::sound::kVolumeRampingStrength);
+        lumi::sound::applySoundSettings(mod);
         std::vector<float> all;
         std::vector<float> buf(2 * 4096);
         for (;;) {

@@ -212,11 +212,13 @@ def main():
     os.makedirs(src, exist_ok=True)
     open(log, "w").close()
     sync_tree(ROOT, src)
-    if not os.path.exists(os.path.join(build_dir, "CMakeCache.txt")):
-        rc, out = run(["cmake", "-S", src, "-B", build_dir, "-DCMAKE_BUILD_TYPE=RelWithDebInfo"], log=log)
-        if rc != 0:
-            print("cannot configure the scratch build; see " + log)
-            return 2
+    # Configured every run, with the tests on: a scratch build made before
+    # they were options would otherwise lose them.
+    rc, out = run(["cmake", "-S", src, "-B", build_dir, "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+                   "-DBUILD_TESTING=ON", "-DLUMI_TOOLS=ON"], log=log)
+    if rc != 0:
+        print("cannot configure the scratch build; see " + log)
+        return 2
     targets = [p[0] for p in ALL_PROGRAMS]
 
     # The unbroken tree must build and pass, or no kill means anything.

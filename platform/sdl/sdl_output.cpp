@@ -1,4 +1,4 @@
-#include "audio/backend/sdl_output.h"
+#include "platform/sdl/sdl_output.h"
 
 #include <SDL.h>
 #include <fcntl.h>
