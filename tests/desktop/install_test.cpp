@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -216,9 +215,12 @@ TEST_F(Installed, FilesValidatorsAndIcons) {
                     shellQuoted(at("share/man/man1/lumivorten.1.gz")));
   auto options = [](const std::string& text) {
     std::set<std::string> found;
-    const std::regex option("--[a-z]+");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), option); it != std::sregex_iterator(); ++it)
-      found.insert(it->str());
+    // Each "--" followed by lower-case letters is an option name.
+    for (std::size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
+      std::size_t end = at + 2;
+      while (end < text.size() && text[end] >= 'a' && text[end] <= 'z') ++end;
+      if (end > at + 2) found.insert(text.substr(at, end - at));
+    }
     return found;
   };
   EXPECT_EQ(options(help.out), options(page.out));

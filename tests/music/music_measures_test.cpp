@@ -12,7 +12,7 @@
 #include "audio/sound_settings.h"
 #include "tools/music/measure.h"
 #include "tools/music/module.h"
-#include "tools/music/spectrum.h"
+#include "tools/music/frequency_analysis.h"
 
 namespace lumi::musictest {
 namespace {

@@ -17,7 +17,7 @@
 
 #include "audio/sound_settings.h"
 #include "tools/music/composer.h"
-#include "tools/music/spectrum.h"
+#include "tools/music/frequency_analysis.h"
 
 namespace lumi::music {
 

@@ -1,4 +1,4 @@
-#include "tools/music/spectrum.h"
+#include "tools/music/frequency_analysis.h"
 
 #include <algorithm>
 #include <cmath>
