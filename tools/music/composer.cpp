@@ -1145,8 +1145,19 @@ Module compose(const Piece& p) {
                 for (int r = fd.r0; r < std::min(fd.r1, rows); ++r) {
                     const double g = fd.from + (fd.to - fd.from) * (r - fd.r0 + 0.5) / (fd.r1 - fd.r0);
                     Cell& c = col[static_cast<std::size_t>(r)];
-                    const auto slideTo = [&](int target) {
-                        const int steps = std::min(15, (std::abs(target - cur) + ticks / 2) / ticks);
+                    // A step smaller than a tick's worth of the slide is made
+                    // by a fine slide (EAx, EBx) where the row has room for it,
+                    // so that quiet channels fade on every row and not by jumps.
+                    const auto slideTo = [&](int target, bool fine) {
+                        const int diff = std::abs(target - cur);
+                        if (diff == 0) return false;
+                        if (diff < ticks && fine) {
+                            c.effect = 0xE;
+                            c.param = (target > cur ? 0xA0 : 0xB0) | std::min(15, diff);
+                            cur = std::clamp(target, 0, 64);
+                            return true;
+                        }
+                        const int steps = std::min(15, (diff + ticks / 2) / ticks);
                         if (steps == 0) return false;
                         c.effect = 0xA;
                         c.param = target > cur ? steps << 4 : steps;
@@ -1160,7 +1171,7 @@ Module compose(const Piece& p) {
                             if (c.effect == 0xC) base = std::max(base, c.param);
                             c.sample = 0;
                             c.effect = c.param = 0;
-                            slideTo(static_cast<int>(std::lround(base * g)));
+                            slideTo(static_cast<int>(std::lround(base * g)), true);
                             continue;
                         }
                         if (c.effect == 9) c = Cell{c.note, c.sample, 0xC, own};
@@ -1187,7 +1198,7 @@ Module compose(const Piece& p) {
                     const bool held = c.note < 0 && (c.effect == 4 || c.effect == 3);
                     if (!(free || held) || base <= 0) continue;
                     const int kind = c.effect;
-                    if (slideTo(static_cast<int>(std::lround(base * g))) && held) c.effect = kind == 4 ? 6 : 5;
+                    if (slideTo(static_cast<int>(std::lround(base * g)), free) && held) c.effect = kind == 4 ? 6 : 5;
                 }
             }
         }

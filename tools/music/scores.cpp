@@ -114,6 +114,13 @@ Sample recorded(const std::string& name, int program, int key, int cOctave, doub
                             .limit = limit});
 }
 
+// A sample played back softer than its peak allows: for a sustained sound
+// that would otherwise stand out over plucked ones of the same part.
+Sample softer(Sample s, double gain) {
+    for (float& v : s.data) v = static_cast<float>(v * gain);
+    return s;
+}
+
 std::vector<std::vector<std::string>> fourChannels() {
     return {{"crash", "kick", "snare", "hat"}, {"bass"}, {"harm"}, {"lead"}};
 }
@@ -240,7 +247,8 @@ Piece paperLanterns() {
                           35, 26);
     (void)bass;
     p.inst["lead"] = pitched(recorded("lead: nylon guitar", 24, 69, 4, 1.6, 0, 2, 10), 4, 64);
-    p.inst["lead@chorus"] = pitched(recorded("lead: flute", 73, 71, 4, 1.2, 0.25, 2, 10), 4, 64);
+    // The flute holds its notes where the guitar's die away: it plays softer.
+    p.inst["lead@chorus"] = pitched(softer(recorded("lead: flute", 73, 71, 4, 1.2, 0.25, 2, 10), 0.7), 4, 64);
     p.inst["bass"] = pitched(recorded("bass: upright", 32, 40, 2, 1.2, 0.3, 2, 20), 2, 64);
     addPads(p, pad, 64);
     p.mix = {{"kick", 56}, {"snare", 36}, {"hat", 26}, {"bass", 50}, {"harm", 64}, {"lead", 44}};
@@ -304,7 +312,7 @@ Piece northboundSignal() {
     p.inst["lead"] = pitched(recorded("lead: square lead", 80, 67, 4, 1.2, 0.25, 1, 0, 12), 4, 64);
     p.inst["lead@turn"] = pitched(recorded("lead: saw lead", 81, 69, 4, 1.2, 0.25, 1, 0, 10), 4, 64);
     p.inst["bass"] = pitched(recorded("bass: picked", 34, 40, 2, 0.9, 0.25, 2, 30), 2, 64);
-    p.inst["arp"] = pitched(recorded("arp: clean guitar", 27, 67, 4, 0.6, 0, 2, 12), 4, 64);
+    p.inst["arp"] = pitched(recorded("arp: steel guitar", 25, 67, 4, 0.6, 0, 2, 12), 4, 64);
     p.inst["arp@build"] = pitched(recorded("arp: harp", 46, 67, 4, 0.8, 0, 2, 12), 4, 64);
     addPads(p, pad, 64);
     p.mix = {{"kick", 64}, {"snare", 56}, {"hat", 30}, {"crash", 62}, {"bass", 52}, {"harm", 64}, {"lead", 36}};
@@ -432,9 +440,12 @@ Piece lumenDrift(bool full) {
     p.inst["lead@breakdown"] = pitched(tone(lead2), melodic, 64);
     p.inst["bass"] = pitched(tone(bass), 2, 64);
     p.inst["arp"] = pitched(tone(arp), melodic, 64);
-    p.inst["arp@climax"] = pitched(tone(arp2), melodic, 64);
+    // Instruments that change with a section do so in sections heard once, so
+    // that the climax can replay the theme's patterns as they were.
+    p.inst["arp@build"] = pitched(tone(arp2), melodic, 64);
     if (!full) {
-        // Four channels leave the arpeggios out: the climax changes its bass and lead instead.
+        // Four channels leave the arpeggios out: the rise has a bass of its
+        // own and the outro a brighter lead instead.
         ToneRecipe bass2 = bass;
         bass2.name = "bass: square";
         bass2.wave = Wave::Square;
@@ -444,9 +455,9 @@ Piece lumenDrift(bool full) {
         lead3.name = "lead: bright supersaw";
         lead3.cutStart = lead3.cutEnd = 12;
         lead3.seed = 59;
-        p.inst["bass@climax"] = pitched(tone(bass2), 2, 64);
-        p.inst["lead@climax"] = pitched(tone(lead3), melodic, 64);
-        p.inst.erase("arp@climax");
+        p.inst["bass@rise"] = pitched(tone(bass2), 2, 64);
+        p.inst["lead@outro"] = pitched(tone(lead3), melodic, 64);
+        p.inst.erase("arp@build");
     }
     addPads(p, pad, 64);
     p.mix = {{"kick", full ? 54 : 64}, {"snare", 48}, {"hat", 30}, {"crash", full ? 50 : 62}, {"bass", 50},
