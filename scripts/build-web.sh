@@ -84,20 +84,8 @@ nice -n 10 cmake --build "$web" -j"$jobs"
 # --- dist/lumivorten-web and its zip ---------------------------------------------
 out="$root/dist/lumivorten-web"
 rm -rf "$out" && mkdir -p "$out"
-cp "$root/platform/web/page.js" "$web/lumivorten.js" "$web/lumivorten.wasm" "$out/"
-# The page's music starts loading with the page, beside the program: one
-# preload line per file (the addresses as the page's fetches spell them).
-python3 - "$root/platform/web/index.html" "$root/music" "$out/index.html" <<'PY'
-import os, sys, urllib.parse
-page, music, out = sys.argv[1:]
-lines = ''.join('<link rel="preload" href="music/%s" as="fetch" crossorigin>\n'
-                % urllib.parse.quote(name, safe="-_.!~*'()")
-                for name in sorted(os.listdir(music)))
-with open(page) as f:
-    text = f.read()
-with open(out, 'w') as f:
-    f.write(text.replace('<!-- music preloads -->\n', lines))
-PY
+cp "$root/platform/web/index.html" "$root/platform/web/page.js" "$web/lumivorten.js" \
+  "$web/lumivorten.wasm" "$out/"
 cp -r "$root/music" "$out/music"
 rm -f "$root/dist/lumivorten-web.zip"
 (cd "$root/dist" && zip -qr -X "lumivorten-web.zip" lumivorten-web)

@@ -328,7 +328,13 @@
     });
   }
 
+  // The program starts at once, without waiting for its music: the page
+  // names every file in its music/ first (empty), and fills each in as it
+  // arrives, or takes it away when it cannot be fetched. The program reads
+  // a piece only after the start gesture, which waits for every file.
+  var musicIn = false;  // the running program has all its music
   function launch() {
+    musicIn = false;
     createLumivorten({
       lumiPage: callsOfARun(),
       instantiateWasm: function (imports, receive) {
@@ -340,25 +346,29 @@
         return {};
       }
     }).then(function (M) {
-      if (!music) {
-        var names = [];
-        for (var i = 0; ; i++) {
-          var p = M._lumi_music_file(i);
-          if (!p) break;
-          names.push(M.UTF8ToString(p));
-        }
-        music = fetchMusic(names);
+      var names = [];
+      for (var i = 0; ; i++) {
+        var p = M._lumi_music_file(i);
+        if (!p) break;
+        names.push(M.UTF8ToString(p));
       }
-      return music.then(function (files) {
-        M.FS.mkdir('music');
-        files.forEach(function (f) { M.FS.writeFile('music/' + f.name, f.bytes); });
-        program = M;
-        if (page.mainStartMs < 0) page.mainStartMs = performance.now();
-        try {
-          M.callMain([]);
-        } catch (e) {
-          unlessEnd(e);
-        }
+      if (!music) music = fetchMusic(names);
+      M.FS.mkdir('music');
+      names.forEach(function (name) { M.FS.writeFile('music/' + name, new Uint8Array(0)); });
+      program = M;
+      if (page.mainStartMs < 0) page.mainStartMs = performance.now();
+      try {
+        M.callMain([]);
+      } catch (e) {
+        unlessEnd(e);
+      }
+      music.then(function (files) {
+        if (program !== M) return;
+        names.forEach(function (name) {
+          var file = files.filter(function (f) { return f.name === name; })[0];
+          if (file) M.FS.writeFile('music/' + name, file.bytes); else M.FS.unlink('music/' + name);
+        });
+        musicIn = true;
         if (startWanted) start();
       });
     });
@@ -366,7 +376,7 @@
 
   function start() {
     wakeSound();
-    if (!program) {
+    if (!program || !musicIn) {
       startWanted = true;
       return;
     }
