@@ -184,7 +184,7 @@ TEST(ComposerForm, NoSnareCutsARingingKickOnTheDrumsChannel) {
 // A drum hit that the next hit on its channel follows before it has died
 // away plays a short form of the drum, from the part its offset asks for,
 // and that form is silent by the time the next hit comes. (A retriggered
-// hit keeps the whole drum.)
+// hit plays a stroke that has faded before it starts again.)
 TEST(ComposerForm, ADrumCutSoonPlaysAShortFormSilentByTheNextHit) {
     for (int i = 0; i < 8; ++i) {
         const music::Piece p = music::makePiece(i);
@@ -205,8 +205,19 @@ TEST(ComposerForm, ADrumCutSoonPlaysAShortFormSilentByTheNextHit) {
                     const music::Cell& before = col[static_cast<std::size_t>(last)];
                     const music::Sample& s = m.samples[static_cast<std::size_t>(lastSample - 1)];
                     const bool shortForm = s.name.size() > 2 && s.name[s.name.size() - 2] == '~';
-                    const bool retrigger = before.effect == 0xE && (before.param >> 4) == 9;
+                    const bool retrigger = before.effect == 0xE && (before.param >> 4) == 9 && (before.param & 15);
                     EXPECT_FALSE(shortForm && retrigger) << s.name << " at row " << last;
+                    // a stutter's stroke: from its last retrigger in the row
+                    const std::size_t n = s.name.size();
+                    const bool stroke = n > 3 && s.name.compare(n - 3, 2, " r") == 0;
+                    if (stroke) {
+                        ASSERT_TRUE(retrigger) << s.name << " at row " << last;
+                        ++shortHits;
+                        const int every = before.param & 15, lastStart = every * ((p.speed - 1) / every);
+                        const double at = ((r - last) * p.speed - lastStart) * tick * 3546895.0 / 856.0 *
+                                          std::pow(2.0, before.note / 12.0);
+                        EXPECT_GE(at, static_cast<double>(s.data.size())) << s.name << " at row " << last;
+                    }
                     if (shortForm && !retrigger) {
                         ++shortHits;
                         const auto delay = [](const music::Cell& x) { return x.effect == 0xE && (x.param >> 4) == 0xD ? x.param & 15 : 0; };

@@ -1141,8 +1141,14 @@ Module compose(const Piece& p) {
                     const double rings =
                         whole.loopLength ? 1e9 : (static_cast<double>(whole.data.size()) - from * 256) / playRate(c.note);
                     // a retriggered hit starts again late in its row: no short form helps it
-                    const bool retrigger = c.effect == 0xE && (c.param >> 4) == 9;
+                    const bool retrigger = c.effect == 0xE && (c.param >> 4) == 9 && (c.param & 15);
                     const bool cut = rings > seconds && c.sample != after.sample && !retrigger;
+                    if (retrigger && rings > seconds && c.sample != after.sample) {
+                        // a stutter plays the stroke that fades within its retrigger time
+                        const int every = c.param & 15, lastStart = every * ((p.speed - 1) / every);
+                        const auto it = sampleNo.find(nameOf[c.sample] + "|r" + std::to_string(every));
+                        if (it != sampleNo.end() && ticks - lastStart >= every) c.sample = it->second;
+                    }
                     for (int rowsAhead : {2, 1}) {
                         if (!cut || ticks < rowsAhead * p.speed - 2) continue;
                         const std::string shortName = nameOf[c.sample] + "|" + std::to_string(rowsAhead);

@@ -700,6 +700,22 @@ Piece withShortDrums(Piece p, const std::set<std::string>& only = {}) {
             s.sample.name = in.sample.name.substr(0, 19) + " ~" + std::to_string(rowsAhead);
             shorts[name + "|" + std::to_string(rowsAhead)] = std::move(s);
         }
+        // A stuttered snare (E92, E93) starts again every two or three ticks:
+        // its stroke fades out within that time, so the last one has gone
+        // when the next hit comes.
+        if (name != "snare") continue;
+        for (int every : {2, 3}) {
+            const int points = static_cast<int>(every * tickSeconds * rate * 0.9) / 2 * 2;
+            if (points < 64 || points + 64 >= static_cast<int>(in.sample.data.size())) continue;
+            Instrument s = in;
+            s.sample.data.resize(static_cast<std::size_t>(points));
+            const int fade = points / 2;
+            for (int i = 0; i < fade; ++i)
+                s.sample.data[static_cast<std::size_t>(points - fade + i)] *=
+                    static_cast<float>(0.5 + 0.5 * std::cos(3.14159265358979323846 * (i + 1) / fade));
+            s.sample.name = in.sample.name.substr(0, 19) + " r" + std::to_string(every);
+            shorts[name + "|r" + std::to_string(every)] = std::move(s);
+        }
     }
     p.inst.insert(shorts.begin(), shorts.end());
     return p;
