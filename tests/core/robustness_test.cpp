@@ -225,7 +225,12 @@ TEST_P(ArrowNotDrawn, NeitherRepeatsNorShowsTheHand) {
     ASSERT_NE(h.d().textScroll, 0) << "the text must be longer than its view";
   }
   if (c.state == ListShown) h.reachListShown();
-  transition.state = c.state;
+  if (c.state == TextFadeIn || c.state == TextFadeOut) {
+    // A fade that a change of piece began, followed until it is there.
+    h.key(VK_RIGHT);
+    for (int t = 0; t < 300 && transition.state != c.state; ++t) h.runFor(10);
+  }
+  ASSERT_EQ(transition.state, c.state);
   ASSERT_FALSE(h.d().isArrowDrawn(c.arrow));
   const Point p = hitPoint(h.d().arrows[c.arrow]);
   h.move(p.row, p.col);
@@ -244,7 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
     Arrows, ArrowNotDrawn,
     ::testing::Values(HiddenArrow{"up_at_the_top", 0, TextShown, false},
                       HiddenArrow{"down_at_the_end", 1, TextShown, true},
-                      HiddenArrow{"down_during_a_fade", 1, TextFadeIn, false},
+                      HiddenArrow{"down_during_a_fade_out", 1, TextFadeOut, false},
+                      HiddenArrow{"down_during_a_fade_in", 1, TextFadeIn, false},
                       HiddenArrow{"down_on_the_list_page", 1, ListShown, false}),
     [](const ::testing::TestParamInfo<HiddenArrow>& info) { return std::string(info.param.name); });
 

@@ -324,6 +324,47 @@ TEST_P(Depth24, KeysAndClicksReachTheProgram) {
   EXPECT_GE(took, 400.0) << "the exit did not wait for the fade";
 }
 
+// Input never waits behind an animation, through DirectDraw and GDI alike:
+// after ten presses of Right 60 ms apart, each starting a page change, or
+// after Right held for 3 s, Escape ends the program within a second.
+TEST_P(Depth24, EscapeEndsPromptlyAfterABurstOrAHeldTrackKey) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool hold;
+  };
+  const Case cases[] = {{"DirectDraw, burst", {}, false},
+                        {"GDI, burst", {"gdi"}, false},
+                        {"DirectDraw, held", {}, true},
+                        {"GDI, held", {"gdi"}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto p = launch(c.args);
+    Window w = 0;
+    ASSERT_NO_FATAL_FAILURE(start(*p, &w));
+    send({"key", "--delay", "0", "space"});
+    ASSERT_TRUE(p->waitSteady(1500, 30000, lastSend_));
+    if (c.hold) {
+      send({"keydown", "Right"});
+      sleepMs(3000);
+      send({"keyup", "Right"});
+    } else {
+      send({"key", "--delay", "60", "Right", "Right", "Right", "Right", "Right", "Right", "Right", "Right",
+            "Right", "Right"});
+    }
+    const Clock::time_point asked = Clock::now();
+    send({"key", "--delay", "0", "Escape"});
+    int status = 0;
+    ASSERT_TRUE(p->ended(60000, &status)) << "still running 60 s after Escape";
+    const double took = msBetween(asked, Clock::now());
+    std::printf("%s: ended %.0f ms after Escape\n", c.name, took);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_LT(took, 1000.0);
+    endWineSession();
+  }
+}
+
 // With the sound written to a file: silence through the intro, then piece 1
 // sample for sample as libopenmpt renders it at the layer's settings.
 TEST_P(Depth24, SilentIntroThenPieceOne) {
