@@ -3,6 +3,7 @@
 // a real piece's instruments and on the pieces themselves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -102,15 +103,59 @@ TEST(ComposerForm, SectionsFadeAlongARampWithVolumeSlidesBetweenNotes) {
                     return m.patterns[static_cast<std::size_t>(m.order[static_cast<std::size_t>(r / 64)])].at(r % 64, ch);
                 };
                 const music::Cell& c = at(faded);
-                const bool slide = c.effect == 0xA || c.effect == 5 || c.effect == 6;
+                const bool fine = c.effect == 0xE && ((c.param >> 4) == 0xA || (c.param >> 4) == 0xB);
+                const bool slide = c.effect == 0xA || c.effect == 5 || c.effect == 6 || fine;
                 if (c.note >= 0 || !slide || c == at(plain)) continue;
                 ++slides;
                 // slides run the fade's way only
-                EXPECT_EQ(c.param & (fc.in ? 0x0F : 0xF0), 0) << "row " << r;
+                if (fine)
+                    EXPECT_EQ(c.param >> 4, fc.in ? 0xA : 0xB) << "row " << r;
+                else
+                    EXPECT_EQ(c.param & (fc.in ? 0x0F : 0xF0), 0) << "row " << r;
             }
         }
         EXPECT_GE(compared, 8);
         EXPECT_GE(slides, 4);
+    }
+}
+
+// A quiet part fades along the ramp row by row, not in jumps: its volume,
+// followed through the song as the player sets it, moves at least every
+// fourth row until it nears the quiet end, and ends there. (Coarse slides
+// alone move a part at 30 in steps of five, five or more rows apart.)
+TEST(ComposerForm, AQuietPartFadesWithoutLongSteps) {
+    constexpr int kLead = 3, kFirst = 288, kLast = 320;
+    for (int mix : {30, 44}) {
+        SCOPED_TRACE("lead at " + std::to_string(mix));
+        music::Section chorus = kChorus;
+        chorus.fadeOut = 2;
+        music::Piece p = smallPiece({kIntro, kVerse, chorus, kEnd});
+        p.mix["lead"] = mix;
+        const music::Module m = music::compose(p);
+        const int ticks = p.speed - 1;
+        int vol = 0, start = -1, still = 0, longest = 0;
+        for (int r = 0; r < kLast; ++r) {
+            const music::Cell& c =
+                m.patterns[static_cast<std::size_t>(m.order[static_cast<std::size_t>(r / 64)])].at(r % 64, kLead);
+            const int before = vol;
+            if (c.note >= 0 && c.sample > 0)
+                vol = c.effect == 0xC ? c.param : m.samples[static_cast<std::size_t>(c.sample - 1)].volume;
+            else if (c.effect == 0xC)
+                vol = c.param;
+            if (c.effect == 0xA || c.effect == 5 || c.effect == 6)
+                vol += (c.param >> 4 ? (c.param >> 4) : -(c.param & 15)) * ticks;
+            if (c.effect == 0xE && (c.param >> 4) == 0xA) vol += c.param & 15;
+            if (c.effect == 0xE && (c.param >> 4) == 0xB) vol -= c.param & 15;
+            vol = std::clamp(vol, 0, 64);
+            if (r == kFirst - 1) start = vol;
+            if (r < kFirst) continue;
+            // rows on which nothing moves while the fade still has a way to go
+            still = vol == before && vol > start / 10 + ticks ? still + 1 : 0;
+            longest = std::max(longest, still);
+        }
+        ASSERT_GT(start, 0);
+        EXPECT_LE(longest, 3);
+        EXPECT_LE(vol, start / 10 + ticks);
     }
 }
 

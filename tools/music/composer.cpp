@@ -1052,7 +1052,8 @@ Module compose(const Piece& p) {
     auto scaled = [&](int v) { return std::clamp(static_cast<int>(std::lround(v * p.gain)), v > 0 ? 1 : 0, 64); };
     // Notes that carry an effect have no room for a volume and play at the
     // sample's own: that is the part's volume at the middle level.
-    auto partOf = [](const std::string& inst) -> std::string {
+    auto partOf = [](std::string inst) -> std::string {
+        inst = inst.substr(0, inst.find('@'));
         if (inst.rfind("pad:", 0) == 0 || inst.rfind("ep:", 0) == 0) return "harm";
         if (inst == "ohat") return "hat";
         if (inst == "lead" || inst == "bass" || inst == "hat") return inst;
@@ -1070,6 +1071,18 @@ Module compose(const Piece& p) {
     if (m.samples.size() > 31) throw std::runtime_error("more than 31 samples in " + p.title);
 
     const int rows = (a.totalRows + 63) / 64 * 64;
+    // A part may change its instrument in the sections of one name: the
+    // instrument "name@section" stands in for "name" there.
+    std::vector<std::string> sectionAt(static_cast<std::size_t>(rows));
+    {
+        int r = 0;
+        for (const Section& s : p.sections)
+            for (int k = 0; k < s.bars * kRowsPerBar && r < rows; ++k) sectionAt[static_cast<std::size_t>(r++)] = s.name;
+    }
+    auto instAt = [&](const std::string& inst, int row) {
+        const std::string alt = inst + "@" + sectionAt[static_cast<std::size_t>(row)];
+        return p.inst.count(alt) ? alt : inst;
+    };
     std::vector<std::vector<Cell>> cols(p.channels.size(), std::vector<Cell>(static_cast<std::size_t>(rows)));
     for (std::size_t ch = 0; ch < p.channels.size(); ++ch) {
         for (int r = 0; r < rows; ++r) {
@@ -1081,9 +1094,10 @@ Module compose(const Piece& p) {
                 const Ev& e = eit->second;
                 Cell c;
                 if (!e.inst.empty()) {
-                    const Instrument& in = p.inst.at(e.inst);
+                    const std::string name = instAt(e.inst, r);
+                    const Instrument& in = p.inst.at(name);
                     c.note = toModNote(in, e, p.highestNote);
-                    c.sample = sampleNo.at(e.inst);
+                    c.sample = sampleNo.at(name);
                 }
                 if (e.fx >= 0) {
                     c.effect = e.fx;
@@ -1131,8 +1145,19 @@ Module compose(const Piece& p) {
                 for (int r = fd.r0; r < std::min(fd.r1, rows); ++r) {
                     const double g = fd.from + (fd.to - fd.from) * (r - fd.r0 + 0.5) / (fd.r1 - fd.r0);
                     Cell& c = col[static_cast<std::size_t>(r)];
-                    const auto slideTo = [&](int target) {
-                        const int steps = std::min(15, (std::abs(target - cur) + ticks / 2) / ticks);
+                    // A step smaller than a tick's worth of the slide is made
+                    // by a fine slide (EAx, EBx) where the row has room for it,
+                    // so that quiet channels fade on every row and not by jumps.
+                    const auto slideTo = [&](int target, bool fine) {
+                        const int diff = std::abs(target - cur);
+                        if (diff == 0) return false;
+                        if (diff < ticks && fine) {
+                            c.effect = 0xE;
+                            c.param = (target > cur ? 0xA0 : 0xB0) | std::min(15, diff);
+                            cur = std::clamp(target, 0, 64);
+                            return true;
+                        }
+                        const int steps = std::min(15, (diff + ticks / 2) / ticks);
                         if (steps == 0) return false;
                         c.effect = 0xA;
                         c.param = target > cur ? steps << 4 : steps;
@@ -1146,7 +1171,7 @@ Module compose(const Piece& p) {
                             if (c.effect == 0xC) base = std::max(base, c.param);
                             c.sample = 0;
                             c.effect = c.param = 0;
-                            slideTo(static_cast<int>(std::lround(base * g)));
+                            slideTo(static_cast<int>(std::lround(base * g)), true);
                             continue;
                         }
                         if (c.effect == 9) c = Cell{c.note, c.sample, 0xC, own};
@@ -1173,7 +1198,7 @@ Module compose(const Piece& p) {
                     const bool held = c.note < 0 && (c.effect == 4 || c.effect == 3);
                     if (!(free || held) || base <= 0) continue;
                     const int kind = c.effect;
-                    if (slideTo(static_cast<int>(std::lround(base * g))) && held) c.effect = kind == 4 ? 6 : 5;
+                    if (slideTo(static_cast<int>(std::lround(base * g)), free) && held) c.effect = kind == 4 ? 6 : 5;
                 }
             }
         }

@@ -13,6 +13,7 @@
 
 #include "tools/music/composer.h"
 #include "tools/music/mo3.h"
+#include "tools/music/soundfont.h"
 #include "tools/music/synth.h"
 
 namespace lumi::music {
@@ -84,6 +85,7 @@ void addPads(Piece& p, ToneRecipe recipe, int vol) {
     int seed = 100;
     for (const std::string& q : qualitiesFor(p, {"pad", "padlong", "gate"})) {
         ToneRecipe s = recipe;
+        s.offsetLoop = true;
         s.name = "pad " + (q.empty() ? std::string("maj") : q);
         s.chord = chordIntervals(q);
         s.seed = recipe.seed + static_cast<std::uint32_t>(seed++);
@@ -91,13 +93,32 @@ void addPads(Piece& p, ToneRecipe recipe, int vol) {
     }
 }
 
+// Electric piano chords as recorded, two takes a little apart in tuning.
 void addEpiano(Piece& p, int vol) {
-    std::uint32_t seed = 200;
     for (const std::string& q : qualitiesFor(p, {"stab"})) {
-        p.inst["ep:" + q] = pitched(epiano("e.piano " + (q.empty() ? std::string("maj") : q), 3,
-                                           chordIntervals(q), 0.9, 1.3, seed++),
+        p.inst["ep:" + q] = pitched(soundfont::note({.name = "e.piano " + (q.empty() ? std::string("maj") : q),
+                                                     .program = 4, .key = 57, .chord = chordIntervals(q),
+                                                     .velocity = 96, .cOctave = 3, .hold = 0.9, .length = 1.3,
+                                                     .voices = 2, .detuneCents = 10}),
                                     3, vol);
     }
+}
+
+// A recorded instrument: General MIDI program, key rendered, C-2 octave, and
+// for sustained sounds the length of the loop at the end.
+Sample recorded(const std::string& name, int program, int key, int cOctave, double length, double loop,
+                int voices, double detuneCents, double vibratoCents = 0.0, double limit = 0.35) {
+    return soundfont::note({.name = name, .program = program, .key = key, .cOctave = cOctave,
+                            .hold = loop > 0 ? length : std::min(length, 1.0), .length = length, .loop = loop,
+                            .voices = voices, .detuneCents = detuneCents, .vibratoCents = vibratoCents,
+                            .limit = limit});
+}
+
+// A sample played back softer than its peak allows: for a sustained sound
+// that would otherwise stand out over plucked ones of the same part.
+Sample softer(Sample s, double gain) {
+    for (float& v : s.data) v = static_cast<float>(v * gain);
+    return s;
 }
 
 std::vector<std::vector<std::string>> fourChannels() {
@@ -164,9 +185,15 @@ Piece copperMorning() {
     p.inst["hat"] = drum(hat({.decay = 0.035}), 35, 64);
     p.inst["ohat"] = drum(hat({.name = "perc: open hat", .decay = 0.16, .length = 0.3, .seed = 31}), 35, 64);
     p.inst["crash"] = drum(kickAndCrash(p.inst["kick"].sample, 14000, 41), 24, 64);
-    p.inst["lead"] = pitched(tone(lead), 4, 64);
-    p.inst["bass"] = pitched(tone(bass), 2, 64);
-    p.inst["arp"] = pitched(tone(arp), 4, 60);
+    (void)lead;
+    (void)bass;
+    (void)arp;
+    p.inst["lead"] = pitched(recorded("lead: saw lead", 81, 69, 4, 1.2, 0.25, 1, 0, 10), 4, 64);
+    p.inst["lead@chorus"] = pitched(recorded("lead: brass", 61, 72, 4, 1.2, 0.3, 1, 0, 8), 4, 64);
+    p.inst["bass"] = pitched(recorded("bass: picked", 34, 43, 2, 1.0, 0.25, 2, 20), 2, 64);
+    p.inst["bass@chorus"] = pitched(recorded("bass: synth", 38, 43, 2, 0.9, 0.25, 2, 30), 2, 64);
+    p.inst["arp"] = pitched(recorded("arp: piano", 0, 67, 4, 1.2, 0, 2, 8), 4, 60);
+    p.inst["arp@intro"] = pitched(recorded("arp: vibraphone", 11, 67, 4, 1.4, 0, 2, 12), 4, 60);
     addPads(p, pad, 64);
     p.mix = {{"kick", 64}, {"snare", 54}, {"hat", 30}, {"crash", 62}, {"bass", 50},
              {"harm", 58}, {"lead", 36}};
@@ -218,10 +245,13 @@ Piece paperLanterns() {
     p.inst["hat"] = drum(hat({.decay = 0.03, .hp = 7000, .metal = 0.2}), 35, 22);
     p.inst["ohat"] = drum(hat({.name = "perc: open hat", .decay = 0.12, .length = 0.25, .metal = 0.2, .seed = 32}),
                           35, 26);
-    p.inst["lead"] = pitched(pluck("lead: plucked string", 4, 2.2, 0.75, 1.6, 22, 2.5), 4, 64);
-    p.inst["bass"] = pitched(tone(bass), 2, 64);
+    (void)bass;
+    p.inst["lead"] = pitched(recorded("lead: nylon guitar", 24, 69, 4, 1.6, 0, 2, 10), 4, 64);
+    // The flute holds its notes where the guitar's die away: it plays softer.
+    p.inst["lead@chorus"] = pitched(softer(recorded("lead: flute", 73, 71, 4, 1.2, 0.25, 2, 10), 0.7), 4, 64);
+    p.inst["bass"] = pitched(recorded("bass: upright", 32, 40, 2, 1.2, 0.3, 2, 20), 2, 64);
     addPads(p, pad, 64);
-    p.mix = {{"kick", 56}, {"snare", 36}, {"hat", 26}, {"bass", 50}, {"harm", 64}, {"lead", 64}};
+    p.mix = {{"kick", 56}, {"snare", 36}, {"hat", 26}, {"bass", 50}, {"harm", 64}, {"lead", 44}};
     p.channels = fourChannels();
     return p;
 }
@@ -236,7 +266,7 @@ Piece northboundSignal() {
     p.leadLow = 59;
     p.leadHigh = 83;
     p.seed = 303;
-    p.gain = 1.0;
+    p.gain = 0.88;
     p.leadVibrato = 0x24;
     p.motifs = {
         {'A', "0:2 0:2 3:2 0:2 4:4~ 3:2 2:2 0:3 r:1 -1:2 0:2 2:8"},
@@ -276,9 +306,14 @@ Piece northboundSignal() {
     p.inst["ohat"] = drum(hat({.name = "perc: open hat", .decay = 0.12, .length = 0.24, .metal = 0.6, .seed = 34}),
                           35, 64);
     p.inst["crash"] = drum(kickAndCrash(p.inst["kick"].sample, 16000, 43), 24, 64);
-    p.inst["lead"] = pitched(tone(lead), 4, 64);
-    p.inst["bass"] = pitched(tone(bass), 2, 64);
-    p.inst["arp"] = pitched(tone(arp), 4, 64);
+    (void)lead;
+    (void)bass;
+    (void)arp;
+    p.inst["lead"] = pitched(recorded("lead: square lead", 80, 67, 4, 1.2, 0.25, 1, 0, 12), 4, 64);
+    p.inst["lead@turn"] = pitched(recorded("lead: saw lead", 81, 69, 4, 1.2, 0.25, 1, 0, 10), 4, 64);
+    p.inst["bass"] = pitched(recorded("bass: picked", 34, 40, 2, 0.9, 0.25, 2, 30), 2, 64);
+    p.inst["arp"] = pitched(recorded("arp: steel guitar", 25, 67, 4, 0.6, 0, 2, 12), 4, 64);
+    p.inst["arp@build"] = pitched(recorded("arp: harp", 46, 67, 4, 0.8, 0, 2, 12), 4, 64);
     addPads(p, pad, 64);
     p.mix = {{"kick", 64}, {"snare", 56}, {"hat", 30}, {"crash", 62}, {"bass", 52}, {"harm", 64}, {"lead", 36}};
     p.channels = fourChannels();
@@ -329,10 +364,13 @@ Piece glasshouse() {
                                 .noiseMix = 0.4, .hp = 2000, .length = 0.12, .bodyMix = 0.8}), 24, 64);
     p.inst["hat"] = drum(hat({.name = "perc: shaker", .decay = 0.05, .length = 0.1, .hp = 5000, .metal = 0.0}), 35,
                          64);
-    p.inst["lead"] = pitched(bell("lead: glass bell", 4, 3.5, 2.2, 1.4, 2.2, 42), 4, 64);
-    p.inst["bass"] = pitched(tone(bass), 2, 64);
+    (void)bass;
+    p.inst["lead"] = pitched(recorded("lead: vibraphone", 11, 72, 4, 2.0, 0, 2, 12, 0, 0.2), 4, 64);
+    p.inst["lead@bloom"] = pitched(recorded("lead: piano", 0, 72, 4, 2.0, 0, 2, 8, 0, 0.2), 4, 64);
+    p.inst["bass"] = pitched(recorded("bass: upright", 32, 38, 2, 1.6, 0.3, 2, 20, 0, 0.25), 2, 64);
+    p.inst["bass@bloom"] = pitched(recorded("bass: fingered", 33, 38, 2, 1.6, 0.3, 2, 24, 0, 0.25), 2, 64);
     addPads(p, pad, 64);
-    p.mix = {{"kick", 50}, {"snare", 30}, {"hat", 22}, {"bass", 40}, {"harm", 60}, {"lead", 48}};
+    p.mix = {{"kick", 50}, {"snare", 30}, {"hat", 22}, {"bass", 56}, {"harm", 60}, {"lead", 64}};
     // The echo answers the bell from the other side.
     p.channels = {{"bass"}, {"echo", "kick", "snare", "hat"}, {"harm"}, {"lead"}};
     return p;
@@ -368,15 +406,21 @@ Piece lumenDrift(bool full) {
     };
     p.sections[3].fadeOut = p.sections[6].fadeOut = 2;  // the theme fades into the breakdown, the climax into the outro
     p.backingRepeats = 2;
-    ToneRecipe bass{.name = "bass: rolling saw", .wave = Wave::Saw, .cOctave = 2, .cutStart = 10, .cutEnd = 3,
-                  .resonance = 1.6, .attack = 0.002, .pre = 0.09, .sustain = 0.35, .minLoop = 120, .maxLoop = 520,
-                  .seed = 51};
+    ToneRecipe bass{.name = "bass: rolling saw", .wave = Wave::Saw, .cOctave = 2, .cutStart = 16, .cutEnd = 3,
+                  .resonance = 2.0, .voices = 3, .detuneCents = 30, .attack = 0.002, .pre = 0.35, .sustain = 0.45,
+                  .minLoop = 8000, .maxLoop = 8400, .seed = 51};
     ToneRecipe lead{.name = "lead: supersaw", .wave = Wave::Saw, .cOctave = 4, .cutStart = 10, .cutEnd = 8,
                   .resonance = 1.0, .voices = 3, .detuneCents = 24, .attack = 0.01, .pre = 0.1, .sustain = 0.9,
                   .minLoop = 3000, .maxLoop = 5200, .seed = 52};
     ToneRecipe arp{.name = "arp: pluck", .wave = Wave::Pulse25, .cOctave = 4, .cutStart = 10, .cutEnd = 2,
-                 .resonance = 1.5, .attack = 0.002, .pre = 0.1, .sustain = 0.12, .minLoop = 64, .maxLoop = 400,
-                 .seed = 53};
+                 .resonance = 1.5, .voices = 2, .detuneCents = 20, .attack = 0.002, .pre = 0.1, .sustain = 0.2,
+                 .minLoop = 8000, .maxLoop = 8400, .seed = 53};
+    ToneRecipe arp2{.name = "arp: saw pluck", .wave = Wave::Saw, .cOctave = 4, .cutStart = 12, .cutEnd = 2.5,
+                  .resonance = 2.0, .voices = 3, .detuneCents = 22, .attack = 0.002, .pre = 0.12, .sustain = 0.25,
+                  .minLoop = 8000, .maxLoop = 8400, .seed = 56};
+    ToneRecipe lead2{.name = "lead: square", .wave = Wave::Square, .cOctave = 4, .cutStart = 12, .cutEnd = 8,
+                   .resonance = 0.9, .voices = 2, .detuneCents = 16, .attack = 0.01, .pre = 0.12, .sustain = 0.85,
+                   .minLoop = 8000, .maxLoop = 8400, .seed = 57, .vibratoCents = 10, .vibratoHz = 2.5};
     ToneRecipe pad{.name = "pad", .wave = Wave::Saw, .cOctave = 3, .cutStart = 5, .cutEnd = 4.5, .resonance = 1.0,
                  .voices = 3, .detuneCents = 28, .attack = 0.25, .pre = 0.32, .sustain = 1.0,
                  .minLoop = 8000, .maxLoop = 8400, .seed = 54};
@@ -385,26 +429,55 @@ Piece lumenDrift(bool full) {
     p.inst["snare"] = drum(clap("perc: clap", kRateC3, 55), 24, 64);
     p.inst["hat"] = drum(hat({.decay = 0.03}), 35, 64);
     p.inst["ohat"] = drum(hat({.name = "perc: open hat", .decay = 0.09, .length = 0.18, .seed = 35}), 35, 64);
-    p.inst["crash"] = drum(full ? crash("perc: crash", 24000, kRateC3, 45) : kickAndCrash(p.inst["kick"].sample, 16000, 45),
+    p.inst["crash"] = drum(full ? crash("perc: crash", 9000, kRateC3, 45) : kickAndCrash(p.inst["kick"].sample, 16000, 45),
                            24, 64);
     // The full arrangement may use notes above B-3, so its melodic samples
     // are built an octave lower with twice the points per cycle.
     const int melodic = full ? 3 : 4;
-    lead.cOctave = arp.cOctave = melodic;
-    if (full) arp.sustain = 0.3;  // the arpeggio has a channel of its own and carries further
+    lead.cOctave = arp.cOctave = arp2.cOctave = lead2.cOctave = melodic;
+    if (full) arp.sustain = arp2.sustain = 0.3;  // the arpeggio has a channel of its own and carries further
     p.inst["lead"] = pitched(tone(lead), melodic, 64);
+    p.inst["lead@breakdown"] = pitched(tone(lead2), melodic, 64);
     p.inst["bass"] = pitched(tone(bass), 2, 64);
     p.inst["arp"] = pitched(tone(arp), melodic, 64);
+    // Instruments that change with a section do so in sections heard once, so
+    // that the climax can replay the theme's patterns as they were.
+    p.inst["arp@build"] = pitched(tone(arp2), melodic, 64);
+    if (!full) {
+        // Four channels leave the arpeggios out: the rise has a bass of its
+        // own and the outro a brighter lead instead.
+        ToneRecipe bass2 = bass;
+        bass2.name = "bass: square";
+        bass2.wave = Wave::Square;
+        bass2.cutStart = 12;
+        bass2.seed = 58;
+        ToneRecipe lead3 = lead;
+        lead3.name = "lead: bright supersaw";
+        lead3.cutStart = lead3.cutEnd = 12;
+        lead3.seed = 59;
+        p.inst["bass@rise"] = pitched(tone(bass2), 2, 64);
+        p.inst["lead@outro"] = pitched(tone(lead3), melodic, 64);
+        p.inst.erase("arp@build");
+    }
     addPads(p, pad, 64);
     p.mix = {{"kick", full ? 54 : 64}, {"snare", 48}, {"hat", 30}, {"crash", full ? 50 : 62}, {"bass", 50},
              {"harm", full ? 40 : 48}, {"arp", 64}, {"lead", full ? 38 : 46}};
     if (full) {
         p.title = "Lumen Drift (full)";
         p.channels = {{"kick"}, {"crash", "hat"}, {"snare"}, {"bass"}, {"harm"}, {"arp"}, {"lead"}, {"echo"}};
-        p.channelPan = {128, 32, 176, 128, 216, 40, 96, 216};
+        p.channelPan = {128, 16, 184, 128, 236, 20, 100, 236};
         p.echoPingPong = true;
         p.echoShimmer = true;
-        p.mix["hat"] = 64;
+        p.mix["hat"] = 52;
+        p.mix["lead"] = 30;
+        p.echoLevel = 0.5;
+        // Sixteen bits keep every bit of a cymbal's hiss, and the full mix
+        // keeps its top end down: hats built at the rate of D#-3 reach no
+        // higher than 10 kHz.
+        const double hatRate = 3546895.0 / 180.0;
+        p.inst["hat"] = drum(hat({.decay = 0.03, .hp = 5000, .rate = hatRate}), 27, 64);
+        p.inst["ohat"] = drum(hat({.name = "perc: open hat", .decay = 0.09, .length = 0.18, .hp = 5000,
+                                   .rate = hatRate, .seed = 35}), 27, 64);
         p.highestNote = 59;
         p.leadHigh = 94;
         for (auto& [name, in] : p.inst) in.sample.sixteenBit = true;
@@ -456,10 +529,14 @@ Piece rustAndVelvet() {
     p.inst["hat"] = drum(hat({.decay = 0.028, .metal = 0.55}), 35, 26);
     p.inst["ohat"] = drum(hat({.name = "perc: open hat", .decay = 0.1, .length = 0.2, .metal = 0.55, .seed = 36}),
                           35, 30);
-    p.inst["lead"] = pitched(tone(lead), 4, 64);
-    p.inst["bass"] = pitched(tone(bass), 2, 64);
+    (void)lead;
+    (void)bass;
+    p.inst["lead"] = pitched(recorded("lead: alto sax", 65, 72, 4, 1.2, 0.25, 1, 0, 10), 4, 64);
+    p.inst["lead@solo"] = pitched(recorded("lead: brass", 61, 72, 4, 1.2, 0.3, 1, 0, 8), 4, 64);
+    p.inst["bass"] = pitched(recorded("bass: slap", 36, 39, 2, 0.9, 0.2, 2, 20, 0, 0.25), 2, 64);
+    p.inst["bass@solo"] = pitched(recorded("bass: fretless", 35, 39, 2, 1.2, 0.3, 2, 24, 0, 0.25), 2, 64);
     addEpiano(p, 64);
-    p.mix = {{"kick", 64}, {"snare", 54}, {"hat", 28}, {"bass", 58}, {"harm", 64}, {"lead", 38}};
+    p.mix = {{"kick", 64}, {"snare", 54}, {"hat", 28}, {"bass", 64}, {"harm", 56}, {"lead", 42}};
     p.channels = fourChannels();
     return p;
 }
@@ -497,8 +574,8 @@ Piece lastTramHome() {
                   .resonance = 0.8, .attack = 0.003, .pre = 0.1, .sustain = 0.7, .minLoop = 120, .maxLoop = 520,
                   .seed = 71};
     ToneRecipe lead{.name = "lead: square", .wave = Wave::Square, .cOctave = 4, .cutStart = 12, .cutEnd = 9,
-                  .resonance = 0.7, .attack = 0.006, .pre = 0.12, .sustain = 0.8, .minLoop = 64, .maxLoop = 400,
-                  .seed = 72};
+                  .resonance = 0.7, .voices = 2, .detuneCents = 18, .attack = 0.006, .pre = 0.12, .sustain = 0.8,
+                  .minLoop = 8000, .maxLoop = 8400, .seed = 72};
     ToneRecipe arp{.name = "arp: thin pulse", .wave = Wave::Pulse12, .cOctave = 4, .cutStart = 14, .cutEnd = 14,
                  .resonance = 0.7, .attack = 0.002, .pre = 0.25, .sustain = 0.35, .minLoop = 64, .maxLoop = 400,
                  .seed = 73};
@@ -508,7 +585,7 @@ Piece lastTramHome() {
     p.inst["lead"] = pitched(tone(lead), 4, 64);
     p.inst["bass"] = pitched(tone(bass), 2, 64);
     p.inst["arp"] = pitched(tone(arp), 4, 60);
-    p.mix = {{"kick", 52}, {"snare", 40}, {"hat", 18}, {"bass", 30}, {"harm", 64}, {"lead", 23}};
+    p.mix = {{"kick", 52}, {"snare", 40}, {"hat", 18}, {"bass", 30}, {"harm", 64}, {"lead", 29}};
     p.channels = fourChannels();
     return p;
 }
@@ -544,8 +621,8 @@ Piece afterglow() {
                   .resonance = 0.8, .attack = 0.002, .pre = 0.08, .sustain = 0.7, .minLoop = 120, .maxLoop = 520,
                   .seed = 81};
     ToneRecipe lead{.name = "lead: pulse", .wave = Wave::Pulse25, .cOctave = 4, .cutStart = 14, .cutEnd = 14,
-                  .resonance = 0.7, .attack = 0.003, .pre = 0.05, .sustain = 0.85, .minLoop = 64, .maxLoop = 400,
-                  .seed = 82};
+                  .resonance = 0.7, .voices = 2, .detuneCents = 16, .attack = 0.003, .pre = 0.05, .sustain = 0.85,
+                  .minLoop = 8000, .maxLoop = 8400, .seed = 82};
     ToneRecipe arp{.name = "arp: square", .wave = Wave::Square, .cOctave = 4, .cutStart = 14, .cutEnd = 14,
                  .resonance = 0.7, .attack = 0.002, .pre = 0.15, .sustain = 0.4, .minLoop = 64, .maxLoop = 400,
                  .seed = 83};
@@ -567,21 +644,30 @@ Piece afterglow() {
 
 }  // namespace
 
+// Ghost and chopped snares start inside the sample (at 768 and 2048 points):
+// there the sample passes through silence, so they start without a click.
+Piece withQuietOffsets(Piece p) {
+    auto it = p.inst.find("snare");
+    if (it != p.inst.end())
+        for (int at : {0x03 * 256, 0x08 * 256}) quietAt(it->second.sample, at, 24);
+    return p;
+}
+
 Piece makePiece(int index) {
     switch (index) {
-        case 0: return copperMorning();
-        case 1: return paperLanterns();
-        case 2: return northboundSignal();
-        case 3: return glasshouse();
-        case 4: return lumenDrift(false);
-        case 5: return rustAndVelvet();
-        case 6: return lastTramHome();
-        case 7: return afterglow();
+        case 0: return withQuietOffsets(copperMorning());
+        case 1: return withQuietOffsets(paperLanterns());
+        case 2: return withQuietOffsets(northboundSignal());
+        case 3: return withQuietOffsets(glasshouse());
+        case 4: return withQuietOffsets(lumenDrift(false));
+        case 5: return withQuietOffsets(rustAndVelvet());
+        case 6: return withQuietOffsets(lastTramHome());
+        case 7: return withQuietOffsets(afterglow());
         default: throw std::runtime_error("no such piece");
     }
 }
 
-Piece makeLumenDriftFull() { return lumenDrift(true); }
+Piece makeLumenDriftFull() { return withQuietOffsets(lumenDrift(true)); }
 
 MusicFile buildMusicFile(int index) {
     MusicFile f;

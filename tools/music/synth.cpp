@@ -131,6 +131,17 @@ Sample tone(const ToneRecipe& recipe) {
     const int L = bestL;
     std::vector<double> sinTab(static_cast<std::size_t>(L));
     for (int j = 0; j < L; ++j) sinTab[static_cast<std::size_t>(j)] = std::sin(2 * kPi * j / L);
+    // Vibrato: every partial's phase swings by its harmonic number times the
+    // fundamental's swing, a whole number of times per loop.
+    std::vector<double> swing;
+    if (recipe.vibratoCents > 0) {
+        const int cycles = std::max(1, static_cast<int>(std::lround(recipe.vibratoHz * L / kRateC2)));
+        const double k0 = L * cpp;
+        const double beta = k0 * (std::pow(2.0, recipe.vibratoCents / 1200.0) - 1.0) / cycles;  // radians
+        swing.resize(static_cast<std::size_t>(L));
+        for (int j = 0; j < L; ++j)
+            swing[static_cast<std::size_t>(j)] = L * beta / (2 * kPi) / k0 * std::sin(2 * kPi * cycles * double(j) / L);
+    }
 
     struct Partial {
         long step;
@@ -172,10 +183,23 @@ Sample tone(const ToneRecipe& recipe) {
             const Partial& p = partials[i];
             long ph = (p.phase + p.step * (t0 % L)) % L;
             const double g = gains[i];
-            for (int t = t0; t < t1; ++t) {
-                out[static_cast<std::size_t>(t)] += g * sinTab[static_cast<std::size_t>(ph)];
-                ph += p.step;
-                if (ph >= L) ph -= L;
+            if (swing.empty()) {
+                for (int t = t0; t < t1; ++t) {
+                    out[static_cast<std::size_t>(t)] += g * sinTab[static_cast<std::size_t>(ph)];
+                    ph += p.step;
+                    if (ph >= L) ph -= L;
+                }
+            } else {
+                // the swing in table points: harmonic frequency times the fundamental's
+                const double scale = p.rel * cpp * L;
+                for (int t = t0; t < t1; ++t) {
+                    long at = ph + std::lround(scale * swing[static_cast<std::size_t>(t % L)]);
+                    at %= L;
+                    if (at < 0) at += L;
+                    out[static_cast<std::size_t>(t)] += g * sinTab[static_cast<std::size_t>(at)];
+                    ph += p.step;
+                    if (ph >= L) ph -= L;
+                }
             }
         }
     }
@@ -221,6 +245,12 @@ Sample tone(const ToneRecipe& recipe) {
     }
     if (start < 0) start = best;
     out.resize(static_cast<std::size_t>(start + L));
+    if (recipe.offsetLoop) {
+        // Silence before the slow attack moves the loop start onto a multiple of 256.
+        const int pad = (256 - start % 256) % 256;
+        out.insert(out.begin(), static_cast<std::size_t>(pad), 0.0);
+        start += pad;
+    }
     // Peak normalised with a little headroom for 8-bit rounding.
     double m = 1e-12;
     for (double v : out) m = std::max(m, std::abs(v));
@@ -387,6 +417,14 @@ Sample chipDrum(const std::string& name, double noiseStep, double decay, double 
     }
     normalise(d, 0.95);
     return makeSample(name, d);
+}
+
+void quietAt(Sample& s, int at, int ramp) {
+    const int n = static_cast<int>(s.data.size());
+    for (int i = std::max(0, at - ramp); i < std::min(n, at + ramp); ++i) {
+        const double x = std::abs(i - at) / double(ramp);  // 0 at the point, 1 at the ends
+        s.data[static_cast<std::size_t>(i)] *= static_cast<float>(0.5 - 0.5 * std::cos(kPi * x));
+    }
 }
 
 Sample pluck(const std::string& name, int cOctave, double decay, double brightness, double length,

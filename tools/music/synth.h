@@ -44,6 +44,14 @@ struct ToneRecipe {
     double rate = kRateC2;         // rate the sample is built at
     std::uint32_t seed = 1;
     int volume = 64;
+    // Vibrato baked into the wave (whole cycles inside the loop); vibratoHz
+    // is its rate when the sample plays at C-2.
+    double vibratoCents = 0.0;
+    double vibratoHz = 2.5;
+    // The loop starts on a multiple of 256 points, where a sample offset
+    // (9xx) lands, and on a rising zero crossing: a chord struck again from
+    // inside its sustain starts cleanly.
+    bool offsetLoop = false;
 };
 Sample tone(const ToneRecipe& s);
 
@@ -78,6 +86,10 @@ Sample brush(const std::string& name, double rate, std::uint32_t seed);
 // Chip-style noise drum: stepped noise with a pitch/decay, optionally a square sweep.
 Sample chipDrum(const std::string& name, double noiseStep, double decay, double sweepFrom, double sweepTo,
                 double length, std::uint32_t seed);
+
+// A sample offset (9xx) that lands on point `at` starts from silence: the
+// wave dips to zero there over `ramp` points on either side.
+void quietAt(Sample& s, int at, int ramp);
 
 // Karplus-Strong string, one shot; drive > 0 saturates it gently so its body
 // carries as far as its attack.
