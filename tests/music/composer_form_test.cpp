@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -170,12 +171,73 @@ TEST(ComposerForm, NoSnareCutsARingingKickOnTheDrumsChannel) {
                 for (int r = 0; r < 64; ++r) {
                     const music::Cell& c = m.patterns[static_cast<std::size_t>(o)].at(r, ch);
                     const std::string name = c.sample ? m.samples[static_cast<std::size_t>(c.sample - 1)].name : "";
-                    if (c.note >= 0 && (name == "perc: snare" || name == "perc: clap" || name == "perc: chip snare")) {
+                    const auto is = [&](const char* drum) { return name.rfind(drum, 0) == 0; };  // short forms too
+                    if (c.note >= 0 && (is("perc: snare") || is("perc: clap") || is("perc: chip snare"))) {
                         EXPECT_FALSE(kickBefore) << "order " << o << " row " << r;
                     }
                     kickBefore = c.note >= 0 && name.find("kick") != std::string::npos;
                 }
         }
+    }
+}
+
+// A drum hit that the next hit on its channel follows before it has died
+// away plays a short form of the drum, from the part its offset asks for,
+// and that form is silent by the time the next hit comes. (A retriggered
+// hit plays a stroke that has faded before it starts again.)
+TEST(ComposerForm, ADrumCutSoonPlaysAShortFormSilentByTheNextHit) {
+    for (int i = 0; i < 8; ++i) {
+        const music::Piece p = music::makePiece(i);
+        const music::Module m = music::compose(p);
+        SCOPED_TRACE(p.title);
+        const double tick = 2.5 / p.tempo;
+        int shortHits = 0;
+        for (int ch = 0; ch < m.channels; ++ch) {
+            std::vector<music::Cell> col;
+            for (int o : m.order)
+                for (int r = 0; r < 64; ++r) col.push_back(m.patterns[static_cast<std::size_t>(o)].at(r, ch));
+            int last = -1, lastSample = 0, sample = 0;
+            for (int r = 0; r < static_cast<int>(col.size()); ++r) {
+                const music::Cell& c = col[static_cast<std::size_t>(r)];
+                if (c.sample) sample = c.sample;
+                if (c.note < 0 || !sample) continue;  // a note without a sample number strikes the last one again
+                if (last >= 0) {
+                    const music::Cell& before = col[static_cast<std::size_t>(last)];
+                    const music::Sample& s = m.samples[static_cast<std::size_t>(lastSample - 1)];
+                    const bool shortForm = s.name.size() > 2 && s.name[s.name.size() - 2] == '~';
+                    const bool retrigger = before.effect == 0xE && (before.param >> 4) == 9 && (before.param & 15);
+                    EXPECT_FALSE(shortForm && retrigger) << s.name << " at row " << last;
+                    // a stutter's stroke: from its last retrigger in the row
+                    const std::size_t n = s.name.size();
+                    const bool stroke = n > 3 && s.name.compare(n - 3, 2, " r") == 0;
+                    if (stroke) {
+                        ASSERT_TRUE(retrigger) << s.name << " at row " << last;
+                        ++shortHits;
+                        const int every = before.param & 15, lastStart = every * ((p.speed - 1) / every);
+                        const double at = ((r - last) * p.speed - lastStart) * tick * 3546895.0 / 856.0 *
+                                          std::pow(2.0, before.note / 12.0);
+                        EXPECT_GE(at, static_cast<double>(s.data.size())) << s.name << " at row " << last;
+                    }
+                    if (shortForm && !retrigger) {
+                        ++shortHits;
+                        const auto delay = [](const music::Cell& x) { return x.effect == 0xE && (x.param >> 4) == 0xD ? x.param & 15 : 0; };
+                        const double seconds = ((r - last) * p.speed - delay(before) + delay(c)) * tick;
+                        const int from = before.effect == 9 ? before.param * 256 : 0;
+                        const double at = from + seconds * 3546895.0 / 856.0 * std::pow(2.0, before.note / 12.0);
+                        double loudest = 0;
+                        for (long k = static_cast<long>(at) - 64; k < static_cast<long>(at) + 64; ++k)
+                            if (k >= from && k < static_cast<long>(s.data.size()))
+                                loudest = std::max(loudest, std::abs(double(s.data[static_cast<std::size_t>(k)])));
+                        EXPECT_LT(loudest, 0.01) << s.name << " at row " << last << ", next hit at row " << r;
+                        // and it starts as the whole drum does from the same place
+                        EXPECT_LT(std::abs(double(s.data[static_cast<std::size_t>(from)])), 0.05) << s.name;
+                    }
+                }
+                last = r;
+                lastSample = sample;
+            }
+        }
+        EXPECT_GE(shortHits, 1);
     }
 }
 

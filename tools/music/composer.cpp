@@ -11,6 +11,12 @@
 namespace lumi::music {
 
 namespace {
+// Frames of a sample played per second at a note (0 = C-1, period 856), for
+// notes above the ProTracker range too.
+double playRate(int note) { return 3546895.0 / 856.0 * std::pow(2.0, note / 12.0); }
+}  // namespace
+
+namespace {
 
 constexpr int kRowsPerBar = 16;
 
@@ -1111,6 +1117,56 @@ Module compose(const Piece& p) {
             }
         }
     }
+    // A drum hit that the next hit on its channel follows while it still
+    // rings plays the drum's short form ("name|1", "name|2"), which has faded
+    // out within one or two rows, where the score has one that fits: the next
+    // hit does not cut it while it rings. The channel is read backwards, so
+    // each hit is judged against the sample the next one finally plays. A hit
+    // from a sample offset keeps the whole drum.
+    {
+        std::map<int, std::string> nameOf;
+        for (const auto& [name, no] : sampleNo) nameOf[no] = name;
+        const auto delayOf = [](const Cell& c) { return c.effect == 0xE && (c.param >> 4) == 0xD ? c.param & 15 : 0; };
+        for (auto& col : cols) {
+            int next = -1;
+            for (int r = rows - 1; r >= 0; --r) {
+                Cell& c = col[static_cast<std::size_t>(r)];
+                if (c.note < 0 || !c.sample) continue;
+                if (next >= 0) {
+                    const Cell& after = col[static_cast<std::size_t>(next)];
+                    const int ticks = (next - r) * p.speed - delayOf(c) + delayOf(after);
+                    const double seconds = ticks * 2.5 / p.tempo;
+                    const int from = c.effect == 9 ? c.param : 0;
+                    const Sample& whole = m.samples[static_cast<std::size_t>(c.sample - 1)];
+                    const double rings =
+                        whole.loopLength ? 1e9 : (static_cast<double>(whole.data.size()) - from * 256) / playRate(c.note);
+                    // a retriggered hit starts again late in its row: no short form helps it
+                    const bool retrigger = c.effect == 0xE && (c.param >> 4) == 9 && (c.param & 15);
+                    const bool cut = rings > seconds && c.sample != after.sample && !retrigger;
+                    if (retrigger && rings > seconds && c.sample != after.sample) {
+                        // a stutter plays the stroke that fades within its retrigger time
+                        const int every = c.param & 15, lastStart = every * ((p.speed - 1) / every);
+                        const auto it = sampleNo.find(nameOf[c.sample] + "|r" + std::to_string(every));
+                        if (it != sampleNo.end() && ticks - lastStart >= every) c.sample = it->second;
+                    }
+                    for (int rowsAhead : {2, 1}) {
+                        if (!cut || ticks < rowsAhead * p.speed - 2) continue;
+                        const std::string shortName = nameOf[c.sample] + "|" + std::to_string(rowsAhead);
+                        const auto it = sampleNo.find(shortName);
+                        if (it == sampleNo.end()) continue;
+                        // the part the hit starts from, if it runs no further than the next hit
+                        const auto& parts = p.inst.at(shortName).parts;
+                        const auto part = std::find_if(parts.begin(), parts.end(), [&](const Instrument::Part& q) { return q.from == from; });
+                        if (part == parts.end() || part->span <= seconds * playRate(c.note) + 128) continue;
+                        c.sample = it->second;
+                        if (c.effect == 9) c.param = part->to;
+                        break;
+                    }
+                }
+                next = r;
+            }
+        }
+    }
     // Fades into and out of sections, as a tracker musician writes them:
     // over the fade volume slides carry each channel along the ramp, and a
     // note of the instrument already sounding drops its sample number, so it
@@ -1200,6 +1256,63 @@ Module compose(const Piece& p) {
                     const int kind = c.effect;
                     if (slideTo(static_cast<int>(std::lround(base * g)), free) && held) c.effect = kind == 4 ? 6 : 5;
                 }
+            }
+        }
+    }
+    // Where a note of another sample would cut a voice that still rings
+    // loudly, the free row before it fades that voice out by a volume slide,
+    // as a player damps a string before the next chord. Chords fade so before
+    // every new chord that cuts them, whatever its sample, so that a bar of
+    // chords reads the same wherever it comes back. The channel's volume and
+    // its voice are followed as the player plays them.
+    {
+        const double tickSeconds = 2.5 / p.tempo;
+        const int ticks = std::max(1, p.speed - 1);
+        const auto delayOf = [](const Cell& c) { return c.effect == 0xE && (c.param >> 4) == 0xD ? c.param & 15 : 0; };
+        const auto free = [](const Cell& c) { return c.note < 0 && !c.sample && c.effect == 0 && c.param == 0; };
+        for (std::size_t ch = 0; ch < cols.size(); ++ch) {
+            auto& col = cols[ch];
+            const bool chords = std::find(p.channels[ch].begin(), p.channels[ch].end(), "harm") != p.channels[ch].end();
+            int vol = 64, sample = 0, lastOffset = 0;
+            struct Voice {
+                bool on = false;
+                int sample = 0, note = 0, row = 0, delay = 0, offset = 0;
+            } v;
+            for (int r = 0; r < rows; ++r) {
+                Cell& c = col[static_cast<std::size_t>(r)];
+                if (c.sample) sample = c.sample;
+                const bool glide = c.effect == 3 || c.effect == 5;
+                if (c.note >= 0 && sample && !glide) {
+                    if (c.effect == 9 && c.param) lastOffset = c.param * 256;
+                    if (v.on && (v.sample != sample || chords) && r > v.row + 1 && free(col[static_cast<std::size_t>(r - 1)])) {
+                        // the old voice where the new note starts, and how widely it swings there
+                        const Sample& os = m.samples[static_cast<std::size_t>(v.sample - 1)];
+                        const double seconds = ((r - v.row) * p.speed + delayOf(c) - v.delay) * tickSeconds;
+                        double pos = v.offset + seconds * playRate(v.note);
+                        if (os.loopLength > 0 && pos >= os.loopStart + os.loopLength)
+                            pos = os.loopStart + std::fmod(pos - os.loopStart, double(os.loopLength));
+                        double swing = 0;
+                        const long at = static_cast<long>(pos), size = static_cast<long>(os.data.size());
+                        for (long k = std::max(0L, at - 64); k < std::min(size, at + 64); ++k)
+                            swing = std::max(swing, std::abs(double(os.data[static_cast<std::size_t>(k)])));
+                        if (swing * vol / 64.0 >= 0.08) {
+                            const int quiet = static_cast<int>(0.06 * 64.0 / swing);
+                            const int steps = std::clamp((vol - quiet + ticks - 1) / ticks, 1, 15);
+                            col[static_cast<std::size_t>(r - 1)] = Cell{-1, 0, 0xA, steps};
+                            vol = std::max(0, vol - steps * ticks);
+                        }
+                    }
+                    if (c.sample) vol = m.samples[static_cast<std::size_t>(c.sample - 1)].volume;
+                    v = {true, sample, c.note, r, delayOf(c), c.effect == 9 ? lastOffset : 0};
+                } else if (c.sample) {
+                    vol = m.samples[static_cast<std::size_t>(c.sample - 1)].volume;
+                }
+                const int hi = c.param >> 4, lo = c.param & 15;
+                if (c.effect == 0xC) vol = std::min(c.param, 64);
+                if (c.effect == 0xA || c.effect == 5 || c.effect == 6) vol = std::clamp(vol + (hi ? hi : -lo) * ticks, 0, 64);
+                if (c.effect == 0xE && hi == 0xA) vol = std::min(64, vol + lo);
+                if (c.effect == 0xE && hi == 0xB) vol = std::max(0, vol - lo);
+                if ((c.effect == 0xE && hi == 0xC) || (c.effect == 0xC && c.param == 0)) v.on = false;
             }
         }
     }

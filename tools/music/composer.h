@@ -35,6 +35,14 @@ struct Instrument {
     int cOctave = 3;       // pitched: which C sounds at C-2
     int fixedNote = 24;    // unpitched: the note it is played at
     bool pitched = true;
+    // A short form of a drum (see the composer) that lays the parts a hit
+    // may start from out at offsets of its own: per part, the sample offset
+    // (9xx) of the whole drum, the offset here and the points until the next
+    // part begins.
+    struct Part {
+        int from = 0, to = 0, span = 0;
+    };
+    std::vector<Part> parts;
 };
 
 struct Piece {

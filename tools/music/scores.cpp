@@ -211,7 +211,7 @@ Piece paperLanterns() {
     p.leadLow = 60;
     p.leadHigh = 83;
     p.seed = 202;
-    p.gain = 1.1;
+    p.gain = 1.15;
     p.swing = true;
     p.leadVibrato = 0;
     p.leadSlides = false;
@@ -653,21 +653,90 @@ Piece withQuietOffsets(Piece p) {
     return p;
 }
 
+// A drum that shares its channel with other drums is cut by the next hit
+// there. Each such drum also comes in short forms, "name|1" and "name|2":
+// the same hit fading to silence before one and before two rows have passed
+// at the piece's tempo (less the two ticks a swung hit may come late). The
+// composer plays a short form where the next hit follows that soon, so no
+// hit cuts another that still rings.
+Piece withShortDrums(Piece p, const std::set<std::string>& only = {}) {
+    std::set<std::string> parts;  // drum parts on a channel with another drum part
+    const std::set<std::string> drumParts = {"kick", "snare", "hat", "crash", "echo"};
+    for (const auto& ch : p.channels) {
+        int drums = 0;
+        for (const std::string& part : ch) drums += drumParts.count(part) && part != "echo" ? 1 : 0;
+        if (drums < 2) continue;
+        for (const std::string& part : ch) parts.insert(part);
+    }
+    const bool allDrums = parts.count("kick") && parts.count("snare");
+    const double tickSeconds = 2.5 / p.tempo;
+    std::map<std::string, Instrument> shorts;
+    for (const auto& [name, in] : p.inst) {
+        if (in.pitched || in.sample.loopLength > 0 || (!only.empty() && !only.count(name))) continue;
+        const bool hat = name == "hat" || name == "ohat";
+        if (!allDrums && !(hat && parts.count("hat")) && !(name == "crash" && parts.count("crash"))) continue;
+        const double rate = noteRate(in.fixedNote);
+        // the snare is also struck from inside, as a ghost or a chop
+        const std::vector<int> starts = name == "snare" ? std::vector<int>{0, 0x03, 0x08} : std::vector<int>{0};
+        for (int rowsAhead : {1, 2}) {
+            const int points = static_cast<int>((rowsAhead * p.speed - 2) * tickSeconds * rate * 0.95) / 2 * 2;
+            if (points < 64 || points + 64 >= static_cast<int>(in.sample.data.size())) continue;
+            Instrument s = in;
+            // each part: its first points, the last 40 % fading out along a
+            // half cosine, then silence as long again before the next part
+            const int stride = (2 * points + 255) / 256 * 256;
+            s.sample.data.assign(static_cast<std::size_t>(stride * static_cast<int>(starts.size())), 0.0f);
+            const int fade = points * 2 / 5;
+            for (std::size_t k = 0; k < starts.size(); ++k) {
+                const int from = starts[k] * 256, to = static_cast<int>(k) * stride;
+                for (int i = 0; i < points && from + i < static_cast<int>(in.sample.data.size()); ++i) {
+                    const double w = i < points - fade ? 1.0 : 0.5 + 0.5 * std::cos(3.14159265358979323846 * (i - (points - fade) + 1) / fade);
+                    s.sample.data[static_cast<std::size_t>(to + i)] = static_cast<float>(in.sample.data[static_cast<std::size_t>(from + i)] * w);
+                }
+                // the last part runs on into the sample's end: silence
+                s.parts.push_back({starts[k], to / 256, k + 1 < starts.size() ? stride : 1 << 30});
+            }
+            s.sample.data.resize(static_cast<std::size_t>(stride * (static_cast<int>(starts.size()) - 1) + points));
+            s.sample.name = in.sample.name.substr(0, 19) + " ~" + std::to_string(rowsAhead);
+            shorts[name + "|" + std::to_string(rowsAhead)] = std::move(s);
+        }
+        // A stuttered snare (E92, E93) starts again every two or three ticks:
+        // its stroke fades out within that time, so the last one has gone
+        // when the next hit comes.
+        if (name != "snare") continue;
+        for (int every : {2, 3}) {
+            const int points = static_cast<int>(every * tickSeconds * rate * 0.9) / 2 * 2;
+            if (points < 64 || points + 64 >= static_cast<int>(in.sample.data.size())) continue;
+            Instrument s = in;
+            s.sample.data.resize(static_cast<std::size_t>(points));
+            const int fade = points / 2;
+            for (int i = 0; i < fade; ++i)
+                s.sample.data[static_cast<std::size_t>(points - fade + i)] *=
+                    static_cast<float>(0.5 + 0.5 * std::cos(3.14159265358979323846 * (i + 1) / fade));
+            s.sample.name = in.sample.name.substr(0, 19) + " r" + std::to_string(every);
+            shorts[name + "|r" + std::to_string(every)] = std::move(s);
+        }
+    }
+    p.inst.insert(shorts.begin(), shorts.end());
+    return p;
+}
+
 Piece makePiece(int index) {
     switch (index) {
-        case 0: return withQuietOffsets(copperMorning());
-        case 1: return withQuietOffsets(paperLanterns());
-        case 2: return withQuietOffsets(northboundSignal());
-        case 3: return withQuietOffsets(glasshouse());
-        case 4: return withQuietOffsets(lumenDrift(false));
-        case 5: return withQuietOffsets(rustAndVelvet());
-        case 6: return withQuietOffsets(lastTramHome());
-        case 7: return withQuietOffsets(afterglow());
+        case 0: return withShortDrums(withQuietOffsets(copperMorning()));
+        case 1: return withShortDrums(withQuietOffsets(paperLanterns()));
+        case 2: return withShortDrums(withQuietOffsets(northboundSignal()));
+        case 3: return withShortDrums(withQuietOffsets(glasshouse()));
+        case 4: return withShortDrums(withQuietOffsets(lumenDrift(false)));
+        case 5: return withShortDrums(withQuietOffsets(rustAndVelvet()));
+        case 6: return withShortDrums(withQuietOffsets(lastTramHome()));
+        case 7: return withShortDrums(withQuietOffsets(afterglow()));
         default: throw std::runtime_error("no such piece");
     }
 }
 
-Piece makeLumenDriftFull() { return withQuietOffsets(lumenDrift(true)); }
+// The MO3 has room for the open hat's short form only: the hat cuts it most.
+Piece makeLumenDriftFull() { return withShortDrums(withQuietOffsets(lumenDrift(true)), {"ohat"}); }
 
 MusicFile buildMusicFile(int index) {
     MusicFile f;
