@@ -38,9 +38,13 @@ inline constexpr int kArrowCount = 2;
 inline constexpr std::uintptr_t kBlinkTimer = 1;
 inline constexpr std::uintptr_t kUpRepeatTimer = 2;
 inline constexpr std::uintptr_t kDownRepeatTimer = 3;
+// Runs while a left piece fades out: its tick starts the waiting piece once
+// the fade is over.
+inline constexpr std::uintptr_t kFadeOutTimer = 4;
+inline constexpr std::uint32_t kFadeOutCheckMs = 10;
 inline constexpr std::uint32_t kArrowRepeatMs = 50;
 // An auto-repeated track key (Left, Right, 1 to 7) changes the piece only
-// when the last change finished at least this long ago.
+// when the last change came at least this long ago.
 inline constexpr std::uint32_t kTrackKeyRepeatMs = 300;
 
 class MusicDisk {
@@ -83,7 +87,16 @@ class MusicDisk {
   void startPlayback();
   void togglePause();
   void blinkTick();
+  // Starts the fade-out of the playing piece and returns at once; a fade
+  // that runs already goes on, and a piece still waiting for it is freed
+  // unheard. While the output is paused nothing is heard: the piece is
+  // freed at once.
   void fadeOutAndFree();
+  // The fade-out timer's tick: once the fade is over, frees the faded piece
+  // and starts the piece that waits.
+  void finishFadeOut();
+  // Starts piece handle `channel` from silence up to the piece's volume.
+  void startMusic(AudioHandle channel, int index);
   void stepTrack(int delta);
   void onModuleEnded();
   // Once a piece's text is in, on the description page: a piece the
@@ -238,6 +251,11 @@ extern MusicDisk* theMusicDisk;
 
 extern WindowHandle mainWindow;
 extern AudioHandle musicChannel;
+// The piece that was left, while its fade-out runs (0 when none runs); the
+// next piece waits, loaded but silent, until that fade ends
+// (musicStartWaiting), so that only the last of several quick choices plays.
+extern AudioHandle fadingChannel;
+extern std::int32_t musicStartWaiting;
 extern std::int32_t upRepeatTicks;
 extern std::int32_t downRepeatTicks;
 extern std::int32_t scrollRepeatActive;

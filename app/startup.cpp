@@ -57,6 +57,15 @@ int MusicDisk::startAudio(WindowHandle window) {
 }
 
 void MusicDisk::shutdown() {
+  // During a change's fade-out the piece heard is the one fading; the piece
+  // that waits for it never sounded.
+  if (fadingChannel != 0) {
+    stopTimer(kFadeOutTimer);
+    if (musicChannel != 0) audioLibrary->freeModule(musicChannel);
+    musicChannel = fadingChannel;
+    fadingChannel = 0;
+    musicStartWaiting = 0;
+  }
   audioLibrary->slideAttributes(musicChannel, kKeepFrequency, kFadeToStop, kKeepPan,
                                 static_cast<std::uint32_t>(exitFadeMs));
   while (audioLibrary->isSliding(musicChannel) != 0) hostPlatform->sleepMs(1);

@@ -122,6 +122,9 @@ LResult onTimer(MusicDisk& d, WParam id) {
       d.scrollText(-1);
       return finish(d);
     }
+    case kFadeOutTimer:
+      d.finishFadeOut();
+      return 0;
     default:
       return 0;
   }

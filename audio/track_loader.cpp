@@ -123,6 +123,14 @@ bool MusicDisk::trackFileChecksOut(int index) {
   return crc32Of(bytes.data, bytes.count) == trackFiles[index].expectedCrc;
 }
 
+void MusicDisk::startMusic(AudioHandle channel, int index) {
+  audioLibrary->setAttributes(channel, kKeepFrequency, 0, kKeepPan);
+  audioLibrary->slideAttributes(channel, kKeepFrequency, tracks[index].targetVolume, kKeepPan,
+                                static_cast<std::uint32_t>(volumeRampMs));
+  audioLibrary->play(channel, 0);
+  audioLibrary->setSync(channel, kSyncEnd, 0, moduleEndMessage, 0);
+}
+
 void MusicDisk::loadTrack(int index, const Image* outgoingText) {
   if (index < 0 || index >= trackCount) return;
   currentTrack = index;
@@ -153,16 +161,17 @@ void MusicDisk::loadTrack(int index, const Image* outgoingText) {
     }
   }
   musicChannel = 0;
+  musicStartWaiting = 0;
   if (problem == nullptr && toPlay->count > 0) {
     musicChannel = audioLibrary->loadModule(kLoadFromMemory, toPlay->data, 0,
                                             static_cast<std::uint32_t>(toPlay->count),
                                             kModuleLoadFlags, 0);
     if (musicChannel != 0) {
-      audioLibrary->setAttributes(musicChannel, kKeepFrequency, 0, kKeepPan);
-      audioLibrary->slideAttributes(musicChannel, kKeepFrequency, tracks[index].targetVolume,
-                                    kKeepPan, static_cast<std::uint32_t>(volumeRampMs));
-      audioLibrary->play(musicChannel, 0);
-      audioLibrary->setSync(musicChannel, kSyncEnd, 0, moduleEndMessage, 0);
+      // While the piece that was left fades out, this one waits, silent.
+      if (fadingChannel != 0)
+        musicStartWaiting = 1;
+      else
+        startMusic(musicChannel, index);
     } else {
       problem = "not a module the player can play";
     }

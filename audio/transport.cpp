@@ -43,10 +43,32 @@ void MusicDisk::blinkTick() {
 }
 
 void MusicDisk::fadeOutAndFree() {
-  audioLibrary->slideAttributes(musicChannel, kKeepFrequency, 0, kKeepPan,
+  const AudioHandle leaving = musicChannel;
+  musicChannel = 0;
+  if (fadingChannel != 0) {
+    // A fade runs already: the piece that waited for it was never heard.
+    if (musicStartWaiting) audioLibrary->freeModule(leaving);
+    musicStartWaiting = 0;
+    return;
+  }
+  if (leaving == 0) return;
+  if (paused) {
+    audioLibrary->freeModule(leaving);
+    return;
+  }
+  audioLibrary->slideAttributes(leaving, kKeepFrequency, 0, kKeepPan,
                                 static_cast<std::uint32_t>(fadeOutMs));
-  while (audioLibrary->isSliding(musicChannel)) hostPlatform->sleepMs(1);
-  audioLibrary->freeModule(musicChannel);
+  fadingChannel = leaving;
+  startTimer(kFadeOutTimer, kFadeOutCheckMs);
+}
+
+void MusicDisk::finishFadeOut() {
+  if (fadingChannel != 0 && audioLibrary->isSliding(fadingChannel)) return;
+  stopTimer(kFadeOutTimer);
+  if (fadingChannel != 0) audioLibrary->freeModule(fadingChannel);
+  fadingChannel = 0;
+  if (musicStartWaiting && musicChannel != 0) startMusic(musicChannel, currentTrack);
+  musicStartWaiting = 0;
 }
 
 void MusicDisk::stepTrack(int delta) {

@@ -16,6 +16,7 @@ run_suite() {
   cmake --build "$dir" -j"$jobs"
   echo "=== $(basename "$dir"): tests"
   (cd "$dir" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+     LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0" \
      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
      ctest --output-on-failure -j"$jobs" --timeout 900) || status=1
 }

@@ -54,10 +54,11 @@ TEST(Playback, StepsWrapAndNeverReachTheBonus) {
     s.input();
     EXPECT_EQ(h.d().currentTrack, s.track);
     EXPECT_TRUE(h.audio.hasCall("slide " + std::to_string(before) + " -1 0 -101 200"));
-    EXPECT_EQ(h.audio.channels.count(before), 0u);  // faded out, then freed
     EXPECT_EQ(playedBytes(h, h.audio.lastLoaded), fixtureModuleBytes(s.track));
     EXPECT_EQ(h.state(), TextFadeOut);
     h.runFor(1200);
+    EXPECT_EQ(h.audio.channels.count(before), 0u);  // faded out, then freed
+    EXPECT_TRUE(h.audio.channels.at(h.audio.lastLoaded).playing);
   }
 }
 

@@ -101,7 +101,7 @@ TEST_P(HeldTrackKey, ChangesAtABoundedRateAndEscapeStillEndsPromptly) {
   EXPECT_LE(exitMs, 1000u) << c.name;
   EXPECT_LE(changesAfterRelease, 1) << c.name;
   EXPECT_GE(changes, 2) << c.name << ": holding the key steps on";
-  EXPECT_LE(changes, static_cast<int>(c.holdMs / 400) + 2) << c.name;
+  EXPECT_LE(changes, static_cast<int>(c.holdMs / kTrackKeyRepeatMs) + 2) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -225,7 +225,12 @@ TEST_P(ArrowNotDrawn, NeitherRepeatsNorShowsTheHand) {
     ASSERT_NE(h.d().textScroll, 0) << "the text must be longer than its view";
   }
   if (c.state == ListShown) h.reachListShown();
-  transition.state = c.state;
+  if (c.state == TextFadeIn || c.state == TextFadeOut) {
+    // A fade that a change of piece began, followed until it is there.
+    h.key(VK_RIGHT);
+    for (int t = 0; t < 300 && transition.state != c.state; ++t) h.runFor(10);
+  }
+  ASSERT_EQ(transition.state, c.state);
   ASSERT_FALSE(h.d().isArrowDrawn(c.arrow));
   const Point p = hitPoint(h.d().arrows[c.arrow]);
   h.move(p.row, p.col);
@@ -244,7 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
     Arrows, ArrowNotDrawn,
     ::testing::Values(HiddenArrow{"up_at_the_top", 0, TextShown, false},
                       HiddenArrow{"down_at_the_end", 1, TextShown, true},
-                      HiddenArrow{"down_during_a_fade", 1, TextFadeIn, false},
+                      HiddenArrow{"down_during_a_fade_out", 1, TextFadeOut, false},
+                      HiddenArrow{"down_during_a_fade_in", 1, TextFadeIn, false},
                       HiddenArrow{"down_on_the_list_page", 1, ListShown, false}),
     [](const ::testing::TestParamInfo<HiddenArrow>& info) { return std::string(info.param.name); });
 
@@ -328,16 +334,20 @@ TEST(Bonus, StartingTheBonusFadesThePlayingPieceOut) {
   h.reachListShown();
   const AudioHandle playing = musicChannel;
   const Point p = hitPoint(h.d().buttons[6]);
-  const std::uint32_t before = h.platform.now;
   h.press(p.row, p.col);
   ASSERT_EQ(h.d().currentTrack, 7);
+  const AudioHandle bonus = h.audio.lastLoaded;
+  EXPECT_FALSE(h.audio.channels.at(bonus).playing) << "the bonus waits for the fade-out";
+  h.runFor(300);
   const std::string slide = "slide " + std::to_string(playing) + " -1 0 -101 200";
   const auto& calls = h.audio.calls;
   auto slid = std::find(calls.begin(), calls.end(), slide);
   auto freed = std::find(calls.begin(), calls.end(), "free " + std::to_string(playing));
+  auto played = std::find(calls.begin(), calls.end(), "play " + std::to_string(bonus) + " 0");
   ASSERT_NE(slid, calls.end());
   EXPECT_LT(slid, freed);
-  EXPECT_GE(h.platform.now - before, 200u);
+  EXPECT_LT(freed, played);
+  EXPECT_TRUE(h.audio.channels.at(bonus).playing);
 }
 
 // --- pieces that cannot play ---------------------------------------------------------

@@ -16,6 +16,8 @@ namespace lumi {
 namespace {
 
 using testing::blendPixel;
+using testing::fixtureModuleBytes;
+using testing::ProcessExit;
 using testing::findOpaquePixel;
 using testing::Harness;
 using testing::rectEquals;
@@ -157,24 +159,120 @@ TEST(Composer, ThePanelSlidesBackInOverTheTransitionTime) {
 
 // --- playback -----------------------------------------------------------------
 
-TEST(Playback, AModuleFadesFor200MsBeforeItIsFreed) {
+// A change fades the piece it leaves for 200 ms while the window goes on:
+// the next piece waits, loaded and silent, and starts when the fade ends.
+TEST(Playback, AModuleFadesFor200MsBeforeItIsFreedAndTheWindowNeverWaits) {
   Harness h;
   h.useFixtureMusic();
   h.reachTextShown();
   const AudioHandle old = h.audio.lastLoaded;
   ASSERT_NE(old, 0u);
   const std::uint32_t slept = h.platform.sleptMs;
+  const std::uint32_t before = h.platform.now;
   h.key(VK_RIGHT);
-  EXPECT_GE(h.platform.sleptMs - slept, 200u);
-  EXPECT_LE(h.platform.sleptMs - slept, 210u);
-  // The fade was asked for before the free, and nothing else slept.
-  const std::string ch = std::to_string(old);
+  EXPECT_EQ(h.platform.sleptMs, slept);
+  EXPECT_EQ(h.platform.now, before);
+  const AudioHandle next = h.audio.lastLoaded;
+  ASSERT_NE(next, old);
+  EXPECT_TRUE(h.audio.hasCall("slide " + std::to_string(old) + " -1 0 -101 200"));
+  EXPECT_FALSE(h.audio.channels.at(next).playing);
+
+  h.runFor(150);
+  EXPECT_EQ(h.audio.channels.count(old), 1u) << "freed before its fade ended";
+  EXPECT_FALSE(h.audio.channels.at(next).playing);
+  h.runFor(80);
+  EXPECT_EQ(h.audio.channels.count(old), 0u) << "not freed after its fade";
+  ASSERT_TRUE(h.audio.channels.at(next).playing);
+  // It starts from silence and ramps up, and its end is reported.
+  const std::string n = std::to_string(next);
   const auto& calls = h.audio.calls;
-  auto slide = std::find(calls.begin(), calls.end(), "slide " + ch + " -1 0 -101 200");
-  auto freed = std::find(calls.begin(), calls.end(), "free " + ch);
-  ASSERT_NE(slide, calls.end());
-  ASSERT_NE(freed, calls.end());
-  EXPECT_LT(slide, freed);
+  auto freed = std::find(calls.begin(), calls.end(), "free " + std::to_string(old));
+  auto silent = std::find(calls.begin(), calls.end(), "setAttributes " + n + " -1 0 -101");
+  auto played = std::find(calls.begin(), calls.end(), "play " + n + " 0");
+  EXPECT_LT(freed, silent);
+  EXPECT_LT(silent, played);
+  EXPECT_TRUE(h.audio.channels.at(next).endArmed);
+  EXPECT_FALSE(h.platform.timers.count(kFadeOutTimer)) << "the fade timer runs on at rest";
+}
+
+// Quick separate choices during one fade: the fade runs on undisturbed, each
+// choice that was overtaken is freed unheard, and only the last one plays.
+TEST(Playback, ChangesDuringAFadeRetargetItAndOnlyTheLastPlays) {
+  struct Burst {
+    const char* name;
+    void (*press)(Harness&, int i);
+    int track;
+  };
+  const Burst bursts[] = {
+      {"Right", [](Harness& h, int) { h.key(VK_RIGHT); }, 5},
+      {"digits", [](Harness& h, int i) { h.chr(static_cast<WParam>('2' + i)); }, 5},
+      {"Left", [](Harness& h, int) { h.key(VK_LEFT); }, 2},
+  };
+  for (const Burst& b : bursts) {
+    Harness h;
+    h.useFixtureMusic();
+    h.reachTextShown();
+    const AudioHandle old = h.audio.lastLoaded;
+    const int slidesBefore = h.audio.countCalls("slide ");
+    std::vector<AudioHandle> chosen;
+    for (int i = 0; i < 5; ++i) {
+      b.press(h, i);
+      chosen.push_back(h.audio.lastLoaded);
+      h.runFor(30);
+    }
+    EXPECT_EQ(h.d().currentTrack, b.track) << b.name;
+    EXPECT_EQ(h.audio.countCalls("slide " + std::to_string(old) + " -1 0 -101 200"), 1) << b.name;
+    EXPECT_EQ(h.audio.countCalls("slide ") - slidesBefore, 1) << b.name << ": only the fade-out slides";
+    h.runFor(100);
+    for (std::size_t i = 0; i + 1 < chosen.size(); ++i) {
+      EXPECT_EQ(h.audio.channels.count(chosen[i]), 0u) << b.name << " choice " << i;
+      EXPECT_FALSE(h.audio.hasCall("play " + std::to_string(chosen[i]) + " ")) << b.name << " choice " << i;
+    }
+    EXPECT_EQ(h.audio.channels.count(old), 0u) << b.name;
+    ASSERT_EQ(h.audio.channels.count(chosen.back()), 1u) << b.name;
+    EXPECT_TRUE(h.audio.channels.at(chosen.back()).playing) << b.name;
+    const auto& bytes = h.audio.channels.at(chosen.back()).bytes;
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), fixtureModuleBytes(b.track)) << b.name;
+  }
+}
+
+// While the output is paused the piece is silent already: a change frees it
+// at once and the new piece starts at once.
+TEST(Playback, AChangeWhilePausedNeedsNoFade) {
+  Harness h;
+  h.useFixtureMusic();
+  h.reachTextShown();
+  const AudioHandle old = h.audio.lastLoaded;
+  h.chr(' ');
+  ASSERT_TRUE(h.audio.outputPaused);
+  h.key(VK_RIGHT);
+  EXPECT_EQ(h.audio.channels.count(old), 0u);
+  EXPECT_FALSE(h.audio.hasCall("slide " + std::to_string(old) + " -1 0 -101 200"));
+  EXPECT_FALSE(h.audio.outputPaused);
+  EXPECT_TRUE(h.audio.channels.at(h.audio.lastLoaded).playing);
+}
+
+// Escape during a change's fade: the waiting piece goes unheard, the fading
+// one fades on to silence, and the program ends.
+TEST(Playback, EscapeDuringAChangeFadeEndsWithTheFadingPiece) {
+  Harness h;
+  h.useFixtureMusic();
+  h.reachTextShown();
+  const std::string fading = std::to_string(h.audio.lastLoaded);
+  h.key(VK_RIGHT);
+  const std::string waiting = std::to_string(h.audio.lastLoaded);
+  h.runFor(50);
+  try {
+    h.key(VK_ESCAPE);
+    FAIL() << "the exit sequence returned";
+  } catch (const ProcessExit& e) {
+    EXPECT_EQ(e.code, 0);
+  }
+  std::vector<std::string> tail(h.audio.calls.end() - 4, h.audio.calls.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"free " + waiting, "slide " + fading + " -1 -2 -101 400",
+                                            "free " + fading, "freeLibrary"}));
+  EXPECT_TRUE(h.audio.channels.empty());
+  EXPECT_FALSE(h.audio.hasCall("play " + waiting));
 }
 
 // --- inputs that need a screen state --------------------------------------------

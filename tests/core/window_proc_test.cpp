@@ -24,11 +24,17 @@ TEST_P(Dispatch, PresentsOnlyWhereItShould) {
   const DispatchCase& c = GetParam();
   Harness h;
   h.useFixtureMusic();
-  if (c.state == ListShown)
+  if (c.state == ListShown) {
     h.reachListShown();
-  else
+  } else {
     h.reachTextShown();
-  transition.state = c.state;
+    if (c.state != TextShown) {
+      // A fade that a change of piece began, followed until it is there.
+      h.key(VK_RIGHT);
+      for (int t = 0; t < 300 && transition.state != c.state; ++t) h.runFor(10);
+    }
+  }
+  ASSERT_EQ(transition.state, c.state) << c.name;
   scrollRepeatActive = c.repeatActive ? 1 : 0;
   int presents = h.platform.presents, cursors = h.platform.cursorSets;
   LResult r = h.send(c.message, c.wParam, c.lParam);
@@ -58,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"unknown timer", TextShown, WM_TIMER, 9, 0, false, false},
         DispatchCase{"early repeat tick", TextShown, WM_TIMER, 2, 0, true, false},
         DispatchCase{"blink tick", TextShown, WM_TIMER, 1, 0, false, true},
-        DispatchCase{"right click during a fade", TextFadeIn, WM_RBUTTONDOWN, 0, kNowhere, false, false},
+        DispatchCase{"right click during a fade-in", TextFadeIn, WM_RBUTTONDOWN, 0, kNowhere, false, false},
+        DispatchCase{"right click during a fade-out", TextFadeOut, WM_RBUTTONDOWN, 0, kNowhere, false, false},
         DispatchCase{"right click on the page", TextShown, WM_RBUTTONDOWN, 0, kNowhere, false, true},
         DispatchCase{"wheel while an arrow repeats", TextShown, WM_MOUSEWHEEL, WParam{120} << 16, kNowhere,
                      true, true},

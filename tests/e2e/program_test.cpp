@@ -419,9 +419,10 @@ TEST_F(EndToEnd, EscapeFadesTheMusicOutAndEndsWithCodeZero) {
 // page at most 1 % of one core; playing a track at most 5 %. Run on the disk
 // driver, where the capture shows the output's state, and on the dummy
 // driver, which consumes the sound at the same pace without writing it
-// anywhere: the disk driver's own work (a file write per 23 ms buffer, also
-// while paused) is about half of the paused figure, and a real device does
-// not have it.
+// anywhere. The disk driver's thread also writes a file per 23 ms buffer
+// (also while paused), work that a real device does not have: on that run
+// the driver's thread is left out of the count, and the dummy run counts
+// every thread, the sound output's included.
 class CpuUse : public EndToEnd, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(CpuUse, StaysLowPausedAndPlaying) {
@@ -436,18 +437,20 @@ TEST_P(CpuUse, StaysLowPausedAndPlaying) {
   ASSERT_NO_FATAL_FAILURE(key("space"));  // pauses
   sleepMs(1000);
 
-  // While paused the disk driver still writes its silence to a file, on the
-  // program's own audio thread (about 0.65 % of a core here), which with the
-  // blink's frames comes close to the paused 1 % in every build (1.04 % with
-  // the sanitizers, 1.06 % measured once without); the disk run is held to
-  // 2 %. The dummy run, which writes nothing, is held to 1 % in every build.
-  const double pausedLimit = captured ? 2.0 : 1.0;
   struct Case {
     const char* what;
     double maxPercent;
     bool playing;
   };
-  const Case cases[] = {{"paused", pausedLimit, false}, {"playing", 5.0, true}};
+  const Case cases[] = {{"paused", 1.0, false}, {"playing", 5.0, true}};
+  // The CPU time counted: every thread's but the disk driver's (SDL names its
+  // sound thread SDLAudioP...) on the disk run.
+  auto counted = [&](const std::vector<std::pair<std::string, long long>>& threads) {
+    long long total = 0;
+    for (const auto& [thread, ns] : threads)
+      if (!captured || thread.find(" SDLAudio") == std::string::npos) total += ns;
+    return total;
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.playing) {
@@ -456,10 +459,10 @@ TEST_P(CpuUse, StaysLowPausedAndPlaying) {
     }
     const Clock::time_point from = Clock::now();
     const auto threadsBefore = run->cpuNsByThread();
-    const long long before = run->cpuNs();
-    ASSERT_GE(before, 0);
+    ASSERT_FALSE(threadsBefore.empty());
     sleepMs(5000);
-    const long long used = run->cpuNs() - before;
+    const auto threadsAfter = run->cpuNsByThread();
+    const long long used = counted(threadsAfter) - counted(threadsBefore);
     const Clock::time_point to = Clock::now();
     const double percent = double(used) / (msBetween(from, to) * 1e6) * 100.0;
     // While paused the pause button blinks (a frame every 0.4 s); while
@@ -469,7 +472,7 @@ TEST_P(CpuUse, StaysLowPausedAndPlaying) {
                 "frames seen\n",
                 driver.c_str(), c.what, double(used) / 1e6, msBetween(from, to), percent,
                 c.maxPercent, frames);
-    for (const auto& [thread, ns] : run->cpuNsByThread()) {
+    for (const auto& [thread, ns] : threadsAfter) {
       for (const auto& [was, nsBefore] : threadsBefore) {
         if (was == thread && ns > nsBefore) {
           std::printf("  thread %s: %.1f ms\n", thread.c_str(), double(ns - nsBefore) / 1e6);

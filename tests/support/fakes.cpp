@@ -37,6 +37,17 @@ bool FakePlatform::peekWindowMessage(WindowHandle w, Message& out) {
   return true;
 }
 
+void FakePlatform::postDueTimers() {
+  for (auto& [id, due] : timerDue) {
+    if (static_cast<std::int32_t>(now - due) < 0) continue;
+    const bool waiting = std::any_of(queue.begin(), queue.end(), [id = id](const Message& m) {
+      return m.message == WM_TIMER && m.wParam == id;
+    });
+    if (!waiting) queue.push_back(Message{window, WM_TIMER, id, 0});
+    due = now + timers[id];
+  }
+}
+
 LResult FakePlatform::dispatchMessage(const Message& msg) {
   return windowProc(msg.window, msg.message, msg.wParam, msg.lParam);
 }
@@ -49,12 +60,14 @@ LResult FakePlatform::defaultWindowProc(WindowHandle, std::uint32_t m, WParam, L
 std::uintptr_t FakePlatform::setTimer(WindowHandle, std::uintptr_t id, std::uint32_t periodMs) {
   calls.push_back("setTimer " + str(id) + " " + str(periodMs));
   timers[id] = periodMs;
+  timerDue[id] = now + periodMs;
   return id;
 }
 
 bool FakePlatform::killTimer(WindowHandle, std::uintptr_t id) {
   calls.push_back("killTimer " + str(id));
   bool existed = timers.erase(id) > 0;
+  timerDue.erase(id);
   // A waiting tick of a killed timer is dropped.
   std::erase_if(queue, [&](const Message& m) { return m.message == WM_TIMER && m.wParam == id; });
   return existed;

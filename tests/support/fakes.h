@@ -26,6 +26,7 @@ class FakePlatform : public Platform {
   std::deque<Message> queue;
   std::uint32_t now = 100000;
   std::map<std::uintptr_t, std::uint32_t> timers;  // running timers: id -> period
+  std::map<std::uintptr_t, std::uint32_t> timerDue;  // when each one ticks next
   CursorHandle cursor = nullptr;
   int presents = 0;
   int cursorSets = 0;
@@ -66,6 +67,9 @@ class FakePlatform : public Platform {
   void paintCompat() override;
   void closeCompatPresenter() override;
 
+  // Posts one WM_TIMER for each running timer whose period has passed on the
+  // clock (ticks that fell due meanwhile merge into one, as on Windows).
+  void postDueTimers();
   // How many messages of this number wait in the queue.
   int queued(std::uint32_t message) const;
   // The cursor shape last set, from the handles loadCursor gave out.

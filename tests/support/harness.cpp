@@ -60,6 +60,7 @@ void Harness::runFor(std::uint32_t ms, std::uint32_t stepMs) {
   pump();
   for (std::uint32_t t = 0; t < ms; t += stepMs) {
     platform.now += stepMs;
+    platform.postDueTimers();
     pump();
   }
 }

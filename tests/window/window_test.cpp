@@ -331,6 +331,33 @@ TEST_P(Depth24, EscapeEndsTheProgramPromptlyAfterAHeldTrackKey) {
   EXPECT_LT(took, 1000);
 }
 
+// Quick separate presses of the track keys, about 33 ms apart: 30 of Right,
+// 30 of the next-track media key, 40 digits. Each change fades the piece it
+// leaves without holding up the window, so Escape right after the burst
+// still ends the program within a second.
+TEST_P(Depth24, EscapeEndsTheProgramPromptlyAfterABurstOfTrackKeys) {
+  struct Burst {
+    const char* name;
+    std::vector<std::string> keys;
+  };
+  std::vector<Burst> bursts = {{"Right", {}}, {"XF86AudioNext", {}}, {"digits", {}}};
+  for (int i = 0; i < 30; ++i) bursts[0].keys.push_back("Right");
+  for (int i = 0; i < 30; ++i) bursts[1].keys.push_back("XF86AudioNext");
+  for (int i = 0; i < 40; ++i) bursts[2].keys.push_back(std::to_string(1 + i % 7));
+  for (const Burst& b : bursts) {
+    SCOPED_TRACE(b.name);
+    ProgramRun p = launch();
+    Window w = 0;
+    ASSERT_NO_FATAL_FAILURE(startSteady(p, &w));
+    std::vector<std::string> args = {"key", "--delay", "33"};
+    args.insert(args.end(), b.keys.begin(), b.keys.end());
+    ASSERT_NO_FATAL_FAILURE(send(args));
+    auto start = Clock::now();
+    ASSERT_NO_FATAL_FAILURE(send({"key", "--delay", "0", "Escape"}));
+    ASSERT_NO_FATAL_FAILURE(expectPromptCleanExit(p, start));
+  }
+}
+
 TEST_P(Depth24, SleepsWhileNothingMoves) {
   // The description at rest while the piece plays: no animation, no timer.
   ProgramRun p = launch();

@@ -324,6 +324,58 @@ TEST_P(Depth24, KeysAndClicksReachTheProgram) {
   EXPECT_GE(took, 400.0) << "the exit did not wait for the fade";
 }
 
+// Input never waits behind an animation, through DirectDraw and GDI alike:
+// after ten presses of Right 60 ms apart, each starting a page change, or
+// after Right held for 3 s, Escape ends the program within a second of the
+// time it takes at rest.
+// (Without a window manager, Wine's DestroyWindow waits about 2 s for one to
+// withdraw the window, so the exit at rest, measured first on each
+// presenter, is the baseline.)
+TEST_P(Depth24, EscapeEndsPromptlyAfterABurstOrAHeldTrackKey) {
+  enum Input { kRest, kBurst, kHold };
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    Input input;
+  };
+  const Case cases[] = {{"DirectDraw, at rest", {}, kRest}, {"DirectDraw, burst", {}, kBurst},
+                        {"DirectDraw, held", {}, kHold},    {"GDI, at rest", {"gdi"}, kRest},
+                        {"GDI, burst", {"gdi"}, kBurst},    {"GDI, held", {"gdi"}, kHold}};
+  double atRest = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto p = launch(c.args);
+    Window w = 0;
+    ASSERT_NO_FATAL_FAILURE(start(*p, &w));
+    send({"key", "--delay", "0", "space"});
+    ASSERT_TRUE(p->waitSteady(1500, 30000, lastSend_));
+    if (c.input == kHold) {
+      send({"keydown", "Right"});
+      sleepMs(3000);
+      send({"keyup", "Right"});
+    } else if (c.input == kBurst) {
+      send({"key", "--delay", "60", "Right", "Right", "Right", "Right", "Right", "Right", "Right", "Right",
+            "Right", "Right"});
+    }
+    const Clock::time_point asked = Clock::now();
+    send({"key", "--delay", "0", "Escape"});
+    int status = 0;
+    ASSERT_TRUE(p->ended(60000, &status)) << "still running 60 s after Escape";
+    const double took = msBetween(asked, Clock::now());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    if (c.input == kRest) {
+      atRest = took;
+      std::printf("%s: ended %.0f ms after Escape\n", c.name, took);
+    } else {
+      std::printf("%s: ended %.0f ms after Escape, %.0f ms later than at rest\n", c.name, took,
+                  took - atRest);
+      EXPECT_LT(took - atRest, 1000.0);
+    }
+    endWineSession();
+  }
+}
+
 // With the sound written to a file: silence through the intro, then piece 1
 // sample for sample as libopenmpt renders it at the layer's settings.
 TEST_P(Depth24, SilentIntroThenPieceOne) {
