@@ -85,7 +85,8 @@ TEST(MprisCalls, VolumeStepsTheKnobAsTheKeysDo) {
   };
   const Case cases[] = {
       {0.5, 100, false, repeated("c-", 10)}, {1.0, 50, false, repeated("c+", 10)},
-      {0.33, 100, false, repeated("c-", 13)}, {0.0, 15, false, repeated("c-", 3)},
+      {0.33, 100, false, repeated("c-", 13)}, {0.87, 100, false, repeated("c-", 3)},
+      {0.0, 15, false, repeated("c-", 3)},
       {1.7, 95, false, repeated("c+", 1)},   {-0.2, 5, false, repeated("c-", 1)},
       {0.8, 80, true, "cm"},                 {0.8, 80, false, ""},
       {std::nan(""), 80, false, ""},

@@ -44,6 +44,7 @@ struct PointerCase {
   int scale;
   int x, y;        // window pixels
   int col, row;    // the frame pixel they show
+  int originX = 0, originY = 0;  // where the frame sits (full screen: centred)
 };
 
 class PointerMapping : public ::testing::TestWithParam<PointerCase> {};
@@ -54,7 +55,8 @@ TEST_P(PointerMapping, EveryPointerMessageCarriesTheFramePixel) {
   EventTranslator t;
   t.attach(kWindow, kWindowId);
   t.setScale(c.scale);
-  t.setClientSize(421 * c.scale, 268 * c.scale);
+  t.setClientSize(421 * c.scale + 2 * c.originX, 268 * c.scale + 2 * c.originY);
+  t.setOrigin(c.originX, c.originY);
   for (std::uint32_t type : {static_cast<std::uint32_t>(SDL_MOUSEMOTION),
                              static_cast<std::uint32_t>(SDL_MOUSEBUTTONDOWN),
                              static_cast<std::uint32_t>(SDL_MOUSEBUTTONUP),
@@ -85,7 +87,12 @@ INSTANTIATE_TEST_SUITE_P(
         PointerCase{3, 2, 2, 0, 0}, PointerCase{3, 3, 5, 1, 1}, PointerCase{3, 1094, 260, 364, 86},
         PointerCase{3, 1262, 803, 420, 267},
         // Left of or above the window: still outside the frame.
-        PointerCase{2, -1, -1, -1, -1}, PointerCase{3, -3, -4, -1, -2}));
+        PointerCase{2, -1, -1, -1, -1}, PointerCase{3, -3, -4, -1, -2},
+        // Full screen at 1920 x 1080: scale 4, the frame at (118, 4) on black.
+        PointerCase{4, 118, 4, 0, 0, 118, 4}, PointerCase{4, 121, 7, 0, 0, 118, 4},
+        PointerCase{4, 1574, 348, 364, 86, 118, 4}, PointerCase{4, 1801, 1075, 420, 267, 118, 4},
+        // On the black border left of and above the frame: outside it.
+        PointerCase{4, 117, 3, -1, -1, 118, 4}));
 
 // The keyboard's media keys give exactly what the program's own keys give.
 TEST(MediaKeys, ActAsTheProgramsOwnKeys) {
