@@ -280,6 +280,16 @@ TEST_F(MusicSearch, AMusicFolderWithoutAnyPieceDoesNotCount) {
   EXPECT_EQ(installed(bin, "/nonexistent").folder, "");
 }
 
+// A folder named more than once (the working directory that is also the
+// program's, a data folder listed twice or with a trailing slash) is tried,
+// and named in the line, once.
+TEST_F(MusicSearch, AFolderNamedTwiceIsTriedOnce) {
+  const MusicFolderSearch s =
+      findMusicFolder({"", path("work"), path("xdg") + "/", path("work") + "/", path("xdg")});
+  EXPECT_FALSE(s.found);
+  EXPECT_EQ(s.tried, (std::vector<std::string>{path("work"), path("xdg")}));
+}
+
 TEST_F(MusicSearch, AFileNamedMusicIsNoFolder) {
   fs::create_directories(root_ / "xdg" / "lumivorten");
   { std::FILE* f = std::fopen((root_ / "work" / "music").c_str(), "w"); std::fclose(f); }
