@@ -11,7 +11,6 @@ MusicDisk* theMusicDisk = nullptr;
 WindowHandle mainWindow = nullptr;
 AudioHandle musicChannel = 0;
 AudioHandle fadingChannel = 0;
-std::int32_t musicStartWaiting = 0;
 std::int32_t upRepeatTicks = 0;
 std::int32_t downRepeatTicks = 0;
 std::int32_t scrollRepeatActive = 0;
@@ -52,7 +51,6 @@ void resetProcessState() {
   mainWindow = nullptr;
   musicChannel = 0;
   fadingChannel = 0;
-  musicStartWaiting = 0;
   upRepeatTicks = 0;
   downRepeatTicks = 0;
   scrollRepeatActive = 0;

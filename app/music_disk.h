@@ -251,11 +251,10 @@ extern MusicDisk* theMusicDisk;
 
 extern WindowHandle mainWindow;
 extern AudioHandle musicChannel;
-// The piece that was left, while its fade-out runs (0 when none runs); the
-// next piece waits, loaded but silent, until that fade ends
-// (musicStartWaiting), so that only the last of several quick choices plays.
+// The piece that was left, while its fade-out runs (0 when none runs).
+// Meanwhile musicChannel, when not 0, is the next piece, loaded but silent
+// until that fade ends, so that only the last of several quick choices plays.
 extern AudioHandle fadingChannel;
-extern std::int32_t musicStartWaiting;
 extern std::int32_t upRepeatTicks;
 extern std::int32_t downRepeatTicks;
 extern std::int32_t scrollRepeatActive;

@@ -64,7 +64,6 @@ void MusicDisk::shutdown() {
     if (musicChannel != 0) audioLibrary->freeModule(musicChannel);
     musicChannel = fadingChannel;
     fadingChannel = 0;
-    musicStartWaiting = 0;
   }
   audioLibrary->slideAttributes(musicChannel, kKeepFrequency, kFadeToStop, kKeepPan,
                                 static_cast<std::uint32_t>(exitFadeMs));

@@ -161,17 +161,13 @@ void MusicDisk::loadTrack(int index, const Image* outgoingText) {
     }
   }
   musicChannel = 0;
-  musicStartWaiting = 0;
   if (problem == nullptr && toPlay->count > 0) {
     musicChannel = audioLibrary->loadModule(kLoadFromMemory, toPlay->data, 0,
                                             static_cast<std::uint32_t>(toPlay->count),
                                             kModuleLoadFlags, 0);
     if (musicChannel != 0) {
       // While the piece that was left fades out, this one waits, silent.
-      if (fadingChannel != 0)
-        musicStartWaiting = 1;
-      else
-        startMusic(musicChannel, index);
+      if (fadingChannel == 0) startMusic(musicChannel, index);
     } else {
       problem = "not a module the player can play";
     }

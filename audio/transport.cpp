@@ -47,8 +47,7 @@ void MusicDisk::fadeOutAndFree() {
   musicChannel = 0;
   if (fadingChannel != 0) {
     // A fade runs already: the piece that waited for it was never heard.
-    if (musicStartWaiting) audioLibrary->freeModule(leaving);
-    musicStartWaiting = 0;
+    if (leaving != 0) audioLibrary->freeModule(leaving);
     return;
   }
   if (leaving == 0) return;
@@ -65,10 +64,11 @@ void MusicDisk::fadeOutAndFree() {
 void MusicDisk::finishFadeOut() {
   if (fadingChannel != 0 && audioLibrary->isSliding(fadingChannel)) return;
   stopTimer(kFadeOutTimer);
-  if (fadingChannel != 0) audioLibrary->freeModule(fadingChannel);
+  if (fadingChannel == 0) return;
+  audioLibrary->freeModule(fadingChannel);
   fadingChannel = 0;
-  if (musicStartWaiting && musicChannel != 0) startMusic(musicChannel, currentTrack);
-  musicStartWaiting = 0;
+  // The piece loaded meanwhile waited for this moment.
+  if (musicChannel != 0) startMusic(musicChannel, currentTrack);
 }
 
 void MusicDisk::stepTrack(int delta) {

@@ -14,25 +14,9 @@ mkdir -p "$build"
 build="$(cd "$build" && pwd)"
 jobs="$(nproc)"
 
-sudo=""
-if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-
 # --- Debian packages -----------------------------------------------------------
 bash "$root/scripts/install-packages.sh"
-missing=()
-while read -r pkg; do
-  [[ -z "$pkg" || "$pkg" == \#* ]] && continue
-  [[ "$pkg" == npm ]] && command -v npm >/dev/null && continue
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
-done < "$root/scripts/debian-packages-web.txt"
-updated=0
-if ((${#missing[@]} > 0)); then
-  echo "Installing Debian packages: ${missing[*]}"
-  $sudo apt-get update -qq
-  updated=1
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
-fi
+bash "$root/scripts/install-packages.sh" web
 
 # --- Emscripten ------------------------------------------------------------------
 # Debian's package brings its system libraries built, in a cache that stays
@@ -42,32 +26,8 @@ unset EM_CACHE EM_FROZEN_CACHE
 export NODE_PATH=/usr/share/nodejs
 
 # --- libopenmpt's source, from Debian's source package ---------------------------
-version="$(dpkg-query -W -f='${Version}' libopenmpt-dev)"
-src="$build/libopenmpt-$version"
-if [[ ! -f "$src/libopenmpt/libopenmpt.hpp" ]]; then
-  # A deb-src entry for the suites the machine already uses.
-  if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-    src_list=/etc/apt/sources.list.d/lumivorten-src.sources
-    if [[ -f /etc/apt/sources.list.d/debian.sources ]]; then
-      sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
-        $sudo tee "$src_list" >/dev/null
-    else
-      codename="$(. /etc/os-release && echo "$VERSION_CODENAME")"
-      printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: %s %s-updates\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
-        "$codename" "$codename" | $sudo tee "$src_list" >/dev/null
-    fi
-    updated=0
-  fi
-  ((updated)) || $sudo apt-get update -qq
-  download="$build/libopenmpt-download"
-  rm -rf "$download" "$src" && mkdir -p "$download"
-  # apt checks the downloaded files against the signed archive index, so
-  # dpkg-source need not check them again.
-  (cd "$download" && apt-get source -qq --download-only "libopenmpt=$version" &&
-     dpkg-source -x --no-check ./*.dsc tree >/dev/null)
-  mv "$download/tree" "$src"
-  rm -rf "$download"
-fi
+src="$build/libopenmpt-$(dpkg-query -W -f='${Version}' libopenmpt-dev)"
+bash "$root/scripts/fetch-libopenmpt-source.sh" "$src"
 
 # --- the asset embedder, built for this machine ----------------------------------
 hostbuild="$build/host-tools"

@@ -13,49 +13,15 @@ build="$(cd "$build" && pwd)"
 jobs="$(nproc)"
 host=x86_64-w64-mingw32
 
-sudo=""
-if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-
 # --- Debian packages -----------------------------------------------------------
 bash "$root/scripts/install-packages.sh"
-missing=()
-while read -r pkg; do
-  [[ -z "$pkg" || "$pkg" == \#* ]] && continue
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
-done < "$root/scripts/debian-packages-windows.txt"
-updated=0
-if ((${#missing[@]} > 0)); then
-  echo "Installing Debian packages: ${missing[*]}"
-  $sudo apt-get update -qq
-  updated=1
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
-fi
+bash "$root/scripts/install-packages.sh" windows
 
 # --- libopenmpt for Windows, from Debian's source package -----------------------
 openmpt_prefix="$build/libopenmpt-win"
 if [[ ! -f "$openmpt_prefix/lib/libopenmpt.a" ]]; then
-  # A deb-src entry for the suites the machine already uses.
-  if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-    src_list=/etc/apt/sources.list.d/lumivorten-src.sources
-    if [[ -f /etc/apt/sources.list.d/debian.sources ]]; then
-      sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
-        $sudo tee "$src_list" >/dev/null
-    else
-      codename="$(. /etc/os-release && echo "$VERSION_CODENAME")"
-      printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: %s %s-updates\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
-        "$codename" "$codename" | $sudo tee "$src_list" >/dev/null
-    fi
-    updated=0
-  fi
-  ((updated)) || $sudo apt-get update -qq
-  version="$(dpkg-query -W -f='${Version}' libopenmpt-dev)"
   src="$build/libopenmpt-src"
-  rm -rf "$src" && mkdir -p "$src"
-  # apt checks the downloaded files against the signed archive index, so
-  # dpkg-source need not check them again.
-  (cd "$src" && apt-get source -qq --download-only "libopenmpt=$version" &&
-     dpkg-source -x --no-check ./*.dsc tree >/dev/null)
+  bash "$root/scripts/fetch-libopenmpt-source.sh" "$src/tree"
   # Without debug information: it is built once and only linked.
   (cd "$src/tree" &&
      ./configure --quiet --host="$host" --prefix="$openmpt_prefix" \

@@ -33,19 +33,6 @@ struct Output {
   std::string err;
 };
 
-std::string shellQuoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Runs a shell command line; its standard output and error kept apart.
 Output run(const std::string& command) {
   TempDir scratch("lumi-cmd");

@@ -30,6 +30,10 @@ void sleepMs(int ms);
 // Milliseconds from `from` to `to` (negative when `to` is earlier).
 double msBetween(Clock::time_point from, Clock::time_point to);
 bool fileExists(const std::string& path);
+// A file's whole content; "" when it cannot be read.
+std::string readAll(const std::string& path);
+// The text as one single-quoted word of a POSIX shell command line.
+std::string shellQuoted(const std::string& s);
 // The full path of an installed tool, or "" when it is missing.
 std::string findTool(const char* name);
 
