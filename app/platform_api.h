@@ -59,6 +59,11 @@ inline LParam makePointerParam(int row, int col) {
       (static_cast<std::uint32_t>(static_cast<std::uint16_t>(row)) << 16) |
       static_cast<std::uint16_t>(col));
 }
+// A wheel message's wParam: the turn (+120 or -120 a notch) in the high 16
+// bits, signed, and the held buttons in the low 16 bits.
+inline WParam makeWheelParam(int delta, WParam buttons) {
+  return (static_cast<WParam>(static_cast<std::uint16_t>(delta)) << 16) | buttons;
+}
 inline int pointerRow(LParam lp) {
   return static_cast<std::int16_t>((static_cast<std::uint32_t>(lp) >> 16) & 0xFFFF);
 }

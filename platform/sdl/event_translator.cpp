@@ -170,8 +170,7 @@ EventTranslator::Result EventTranslator::translate(const SDL_Event& event) {
       const int step = notches > 0 ? 120 : -120;
       const LParam lp = pointerParam(event.wheel.mouseY, event.wheel.mouseX);
       for (int n = notches > 0 ? notches : -notches; n > 0; --n) {
-        WParam wp = (static_cast<WParam>(static_cast<std::uint16_t>(step)) << 16) | buttons;
-        r.add(Message{window_, WM_MOUSEWHEEL, wp, lp});
+        r.add(Message{window_, WM_MOUSEWHEEL, makeWheelParam(step, buttons), lp});
       }
       break;
     }

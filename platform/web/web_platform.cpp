@@ -172,9 +172,8 @@ void WebPlatform::wheel(int notches, int row, int col) {
   if (window_ == nullptr) return;
   const int step = notches > 0 ? 120 : -120;
   for (int n = notches > 0 ? notches : -notches; n > 0; --n) {
-    const WParam wp = (static_cast<WParam>(static_cast<std::uint16_t>(step)) << 16) |
-                      (leftHeld_ ? MK_LBUTTON : 0);
-    post(Message{window_, WM_MOUSEWHEEL, wp, makePointerParam(row, col)});
+    post(Message{window_, WM_MOUSEWHEEL, makeWheelParam(step, leftHeld_ ? MK_LBUTTON : 0),
+                 makePointerParam(row, col)});
   }
 }
 
