@@ -5,6 +5,8 @@
 //   open <device pixel ratio> <width> <height> <path>   a page of the server (query
 //                              included), until its first frame; ok <ms to the first frame>
 //   blank                      loads an empty page of the same server; ok <ms to its load>
+//   floor <path>               loads a page that only fetches and compiles the program's
+//                              WebAssembly and shows one frame; ok <ms to that frame>
 //   key <name> | down <name> | up <name>   keyboard (Playwright key names)
 //   move <x> <y> | press | release | click <x> <y> | wheel <dy>   mouse, in CSS pixels
 //   tap <x> <y>                a touch
@@ -106,6 +108,14 @@ async function command(words, rest) {
       const p = await browser.newPage();
       await p.goto(base + 'blank-page-that-is-not-there.html').catch(() => {});
       const ms = await p.evaluate(() => performance.getEntriesByType('navigation')[0].loadEventEnd);
+      await p.close();
+      return ms.toFixed(1);
+    }
+    case 'floor': {
+      const p = await browser.newPage();
+      await p.goto(base + words[1]);
+      await p.waitForFunction(() => window.floorMs >= 0, null, { timeout: 30000 });
+      const ms = await p.evaluate(() => window.floorMs);
       await p.close();
       return ms.toFixed(1);
     }

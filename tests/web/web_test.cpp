@@ -43,8 +43,9 @@ constexpr int kRows = lumi::kFrameRows;
 // The intro: 0.8 s slide, 6 s hold; piece 1's text then fades in (0.4 s + 0.7 s).
 constexpr int kIntroMs = 6800;
 
-// A served folder: the page as built, and beside it the same page with the
-// third piece missing from music/.
+// A served folder: the page as built, beside it the same page with the
+// third piece missing from music/, and the floor page (floor.html) with the
+// page's WebAssembly.
 class Site {
  public:
   Site() {
@@ -52,6 +53,9 @@ class Site {
     fs::remove_all(root_);
     fs::create_directories(root_ / "missing3" / "music");
     fs::create_directory_symlink(LUMI_WEB_PAGE, root_ / "full");
+    fs::create_directories(root_ / "floor");
+    fs::create_symlink(fs::path(LUMI_ROOT) / "tests" / "web" / "floor.html", root_ / "floor" / "floor.html");
+    fs::create_symlink(fs::path(LUMI_WEB_PAGE) / "lumivorten.wasm", root_ / "floor" / "lumivorten.wasm");
     for (const char* f : {"index.html", "page.js", "lumivorten.js", "lumivorten.wasm"}) {
       fs::create_symlink(fs::path(LUMI_WEB_PAGE) / f, root_ / "missing3" / f);
     }
@@ -521,11 +525,16 @@ TEST(WebPage, RandomInputForAMinuteGivesNoConsoleError) {
 
 // The page's size over the wire: each file it loads (the music aside),
 // compressed with gzip -9, at most 1 MB (10^6 bytes) together. Its first
-// frame comes within 1 s of the page opening on this machine, measured
-// against a blank page's load in the same browser run: a blank page (the
-// server's answer for a file that is not there) loads here in about 130 ms
-// on an idle machine, so 1 s is 7.5 blank loads. Medians of five loads of
-// each, taken in turn.
+// frame comes soon after the page opens, weighed against the floor of any
+// page that runs this program in the same browser run: floor.html fetches
+// and compiles the same WebAssembly and puts one frame on a canvas, and
+// nothing else. Both loads scale alike with the machine and its load, where
+// a blank page's load (also printed, for the record) is mostly fixed costs:
+// 11 ms on an idle machine, 130 ms on a busy one. Whatever the page does
+// beyond the floor (its scripts, the instance, the core's start-up and the
+// first composed frame) may take at most five times as long as the floor.
+// Seen on an idle machine: first frame 136 ms, floor 30 ms, blank 11 ms.
+// Medians of five loads of each, taken in turn.
 TEST(WebPage, SmallPageAndQuickFirstFrame) {
   long compressed = 0;
   for (const char* f : {"index.html", "page.js", "lumivorten.js", "lumivorten.wasm"}) {
@@ -539,20 +548,24 @@ TEST(WebPage, SmallPageAndQuickFirstFrame) {
   EXPECT_LE(compressed, 1000000L);
 
   Browser& b = browser();
-  std::vector<double> blank, first;
+  std::vector<double> blank, floor, first;
   for (int i = 0; i < 5; ++i) {
     blank.push_back(std::atof(b.send("blank").c_str()));
+    floor.push_back(std::atof(b.send("floor floor/floor.html").c_str()));
     first.push_back(std::atof(b.send("open 1 600 400 full/index.html").c_str()));
   }
   std::sort(blank.begin(), blank.end());
+  std::sort(floor.begin(), floor.end());
   std::sort(first.begin(), first.end());
-  const double blankMs = blank[2], firstFrameMs = first[2];
+  const double blankMs = blank[2], floorMs = floor[2], firstFrameMs = first[2];
   ASSERT_GT(blankMs, 0.0);
+  ASSERT_GT(floorMs, 0.0);
   ASSERT_GT(firstFrameMs, 0.0);
-  const double ratio = firstFrameMs / blankMs;
-  std::printf("first frame after %.1f ms; a blank page loaded in %.1f ms; ratio %.2f\n",
-              firstFrameMs, blankMs, ratio);
-  EXPECT_LE(ratio, 7.5);
+  const double ratio = firstFrameMs / floorMs;
+  std::printf("first frame after %.1f ms; the floor page's frame after %.1f ms (ratio %.2f); "
+              "a blank page loaded in %.1f ms (ratio %.2f)\n",
+              firstFrameMs, floorMs, ratio, blankMs, firstFrameMs / blankMs);
+  EXPECT_LE(ratio, 6.0);
 }
 
 }  // namespace
