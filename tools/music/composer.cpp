@@ -566,8 +566,10 @@ private:
                 }
         }
         for (int st = 0; st < 16; ++st) {
-            const char ch = cell[static_cast<std::size_t>(st)];
+            char ch = cell[static_cast<std::size_t>(st)];
             if (ch == '.') continue;
+            // a quiet section's bass does not slide into the next bar: it stops short there
+            if (ch == 'S' && s.level <= 1) ch = 'x';
             const int row = row0 + st;
             if (ch == 'x') {
                 Ev e;
