@@ -1323,22 +1323,24 @@ Module compose(const Piece& p) {
     // sample the row before gives way where it holds no free effect column:
     // an arpeggio, a pitch slide or a glide rests for that row, a vibrato or
     // a portamento goes on beside the slide (6xy, 5xy), a fade's own slide
-    // becomes the steeper one; and where the voice was struck only the row
-    // before, that last stroke of a pitched instrument is left out, so the
-    // voice before it is the one that fades. The channel's volume and its
-    // voice are followed as the player plays them.
+    // down becomes the steeper one; and where the voice was struck only the
+    // row before, that last stroke of a pitched instrument is left out, so
+    // the voice before it is the one that fades. The channel's volume and
+    // its voice are followed as the player plays them.
     {
         const double tickSeconds = 2.5 / p.tempo;
         const int ticks = std::max(1, p.speed - 1);
         const auto delayOf = [](const Cell& c) { return c.effect == 0xE && (c.param >> 4) == 0xD ? c.param & 15 : 0; };
         const auto free = [](const Cell& c) { return c.note < 0 && !c.sample && c.effect == 0 && c.param == 0; };
         // a row without a note whose effect may give way to the fade, or a glide
+        // (a slide up is left alone: a swell or a fade-in runs one way only)
         const auto givesWay = [](const Cell& c) {
             if (c.effect == 3 || c.effect == 5) return true;
             if (c.note >= 0 || c.sample) return false;
             const int hi = c.param >> 4;
-            return (c.effect == 0 && c.param) || c.effect == 1 || c.effect == 2 || c.effect == 4 || c.effect == 6 ||
-                   c.effect == 0xA || (c.effect == 0xE && (hi == 0xA || hi == 0xB));
+            const bool down = (c.effect == 0xA || c.effect == 6) && hi == 0;
+            return (c.effect == 0 && c.param) || c.effect == 1 || c.effect == 2 || c.effect == 4 || down ||
+                   (c.effect == 0xE && hi == 0xB);
         };
         // a stroke that may be left out: a plain note, at most with its volume or offset
         const auto plainNote = [](const Cell& c) {
