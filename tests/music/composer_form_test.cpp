@@ -1,6 +1,6 @@
 // The composer's form: sections that come back, fades by volume slides, and
-// drums that do not cut each other off, checked on small scores built from
-// a real piece's instruments and on the pieces themselves.
+// drums and voices that do not cut each other off, checked on small scores
+// built from a real piece's instruments and on the pieces themselves.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/music/composer.h"
+#include "tools/music/measure.h"
 
 namespace lumi::musictest {
 namespace {
@@ -238,6 +239,45 @@ TEST(ComposerForm, ADrumCutSoonPlaysAShortFormSilentByTheNextHit) {
             }
         }
         EXPECT_GE(shortHits, 1);
+    }
+}
+
+// Where one section hands over to the next, a note of another instrument
+// starts on a channel whose voice still rings: a pad after a piano that
+// arpeggiates to the last row, a gated chord struck on the row before the
+// next chord, a shaker over the echo of a fading piano, a slap bass after a
+// fretless one, hats dragged late between other drums. Each pair of sections
+// of a real score, composed alone before the score's ending, starts every
+// note cleanly.
+TEST(ComposerForm, ANoteOfAnotherInstrumentNeverCutsARingingVoice) {
+    struct Case {
+        int piece;  // makePiece index, 8 = the eight-channel Lumen Drift
+        std::size_t from, to;  // the score's sections kept
+    };
+    const Case cases[] = {
+        {0, 1, 3},  // Copper Morning: verse (piano arpeggio) into chorus (pads)
+        {2, 0, 2},  // Northbound Signal: intro and drive, hats among snares
+        {3, 2, 4},  // Glasshouse: bloom fading into the theme
+        {5, 4, 6},  // Rust and Velvet: the solo's fretless into the bridge
+        {8, 0, 3},  // Lumen Drift (MO3): from the start to the gated rise
+    };
+    // (an MO3 holds its samples packed: the measure takes them from the score's instruments)
+    const music::PlayedPiece fixture{"fixture", "", music::kNoScore, 100, false};
+    const music::PlayedPiece mo3Fixture{"fixture", "", music::kMo3Score, 100, false};
+    for (const Case& c : cases) {
+        music::Piece p = c.piece == 8 ? music::makeLumenDriftFull() : music::makePiece(c.piece);
+        // and the score's ending, so that the song stops before it starts again
+        const music::Section ending = p.sections.back();
+        p.sections = std::vector<music::Section>(p.sections.begin() + static_cast<long>(c.from),
+                                                 p.sections.begin() + static_cast<long>(c.to));
+        p.sections.push_back(ending);
+        SCOPED_TRACE(p.title + " from section " + std::to_string(c.from));
+        const music::Module m = music::compose(p);
+        const std::vector<std::uint8_t> bytes = c.piece == 8 ? music::writeMo3(m) : music::writeProTracker(m);
+        const music::Figures f = music::measurePiece(bytes, c.piece == 8 ? mo3Fixture : fixture, {.channelsAlone = false});
+        std::string why;
+        for (const std::string& w : f.startClickWhy) why += "\n  " + w;
+        EXPECT_EQ(f.startClicks, 0) << why;
     }
 }
 

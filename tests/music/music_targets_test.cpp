@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -108,9 +109,11 @@ TEST(Measuring, ChannelsRenderedAloneShowHowFarApartTheirLevelsAre) {
 }
 
 // The targets each piece misses for now (tests/music/known_misses.txt): a
-// piece name, a colon and target ids.
-std::map<std::string, std::set<std::string>> knownMisses() {
+// piece name, a colon and target ids. An empty list is a list too: every
+// piece meets every target; a file that cannot be read gives nothing.
+std::optional<std::map<std::string, std::set<std::string>>> knownMisses() {
     std::ifstream in(kRoot + "/tests/music/known_misses.txt");
+    if (!in) return std::nullopt;
     std::map<std::string, std::set<std::string>> out;
     std::string line;
     while (std::getline(in, line)) {
@@ -127,9 +130,9 @@ std::map<std::string, std::set<std::string>> knownMisses() {
 // Compares what a piece misses with the list: both ways.
 void expectKnownMisses(const std::string& piece, const std::set<std::string>& missed, const std::string& detail) {
     const auto all = knownMisses();
-    ASSERT_FALSE(all.empty()) << "tests/music/known_misses.txt cannot be read";
-    const auto it = all.find(piece);
-    const std::set<std::string> known = it == all.end() ? std::set<std::string>{} : it->second;
+    ASSERT_TRUE(all.has_value()) << "tests/music/known_misses.txt cannot be read";
+    const auto it = all->find(piece);
+    const std::set<std::string> known = it == all->end() ? std::set<std::string>{} : it->second;
     for (const std::string& id : missed)
         EXPECT_TRUE(known.count(id)) << piece << " now misses '" << id << "'" << detail;
     for (const std::string& id : known)

@@ -188,6 +188,7 @@ public:
             bar += s.bars;
         }
         totalRows = bar * kRowsPerBar;
+        crowdedDrags();
         spaceDrums();
         reprise(false);
         echo();
@@ -244,6 +245,47 @@ private:
                     copyRows(name, start[i] * kRowsPerBar, start[j] * kRowsPerBar, a.bars * kRowsPerBar);
                 }
                 break;
+            }
+        }
+    }
+
+    // A hat dragged half a row late among other strokes on its channel would
+    // come while the one before still rings, or be cut by the next one while
+    // it rings: after a stroke it is played on time, before one it comes only
+    // a third of a row late, so that its short form has faded.
+    void crowdedDrags() {
+        if (!parts.count("hat")) return;
+        std::vector<std::string> beside;  // the other drum parts on the hat's channel
+        for (const auto& ch : p_.channels)
+            if (std::find(ch.begin(), ch.end(), "hat") != ch.end())
+                for (const std::string& part : ch)
+                    if (part == "kick" || part == "snare" || part == "crash") beside.push_back(part);
+        Part& hats = parts["hat"];
+        // how long the stroke of another drum at a row rings, in seconds (0: none there)
+        const auto ringsAt = [&](int row, const std::string& own) {
+            double longest = 0;
+            const auto add = [&](const Ev& e) {
+                if (e.inst.empty() || e.inst == own || !has(e.inst)) return;
+                const Instrument& in = p_.inst.at(e.inst);
+                const int note = e.modNote >= 0 ? e.modNote : in.fixedNote;
+                longest = std::max(longest, double(in.sample.data.size()) / playRate(note));
+            };
+            for (const std::string& part : beside)
+                if (auto it = parts[part].find(row); it != parts[part].end()) add(it->second);
+            if (auto h = hats.find(row); h != hats.end()) add(h->second);
+            return longest;
+        };
+        const double tick = 2.5 / p_.tempo;
+        for (auto& [row, e] : hats) {
+            if (e.inst.empty() || e.fx != 0xE || e.param != 0xD3 || !has(e.inst)) continue;
+            const Instrument& own = p_.inst.at(e.inst);
+            const double hatRings = double(own.sample.data.size()) / playRate(own.fixedNote);
+            const bool next = ringsAt(row + 1, e.inst) > 0 && hatRings > (p_.speed - 3) * tick;
+            if (ringsAt(row - 1, e.inst) > (p_.speed + 3) * tick) {
+                e.fx = -1;
+                e.param = 0;
+            } else if (next) {
+                e.param = 0xD2;  // a third of a row late: the hat's short form fades before the next stroke
             }
         }
     }
@@ -524,8 +566,10 @@ private:
                 }
         }
         for (int st = 0; st < 16; ++st) {
-            const char ch = cell[static_cast<std::size_t>(st)];
+            char ch = cell[static_cast<std::size_t>(st)];
             if (ch == '.') continue;
+            // a quiet section's bass does not slide into the next bar: it stops short there
+            if (ch == 'S' && s.level <= 1) ch = 'x';
             const int row = row0 + st;
             if (ch == 'x') {
                 Ev e;
@@ -1117,6 +1161,18 @@ Module compose(const Piece& p) {
             }
         }
     }
+    // An arpeggio never climbs past the highest note: beyond the period
+    // table a ProTracker voice stops dead for the tick (libopenmpt holds the
+    // wave still), a hard break in the sound each time. Such a step is left out.
+    for (auto& col : cols) {
+        int sounding = -1;
+        for (Cell& c : col) {
+            if (c.note >= 0) sounding = c.note;
+            if (c.effect == 0 && c.param != 0 && sounding >= 0 &&
+                sounding + std::max(c.param >> 4, c.param & 15) > p.highestNote)
+                c.param = 0;
+        }
+    }
     // A drum hit that the next hit on its channel follows while it still
     // rings plays the drum's short form ("name|1", "name|2"), which has faded
     // out within one or two rows, where the score has one that fits: the next
@@ -1260,72 +1316,130 @@ Module compose(const Piece& p) {
         }
     }
     // Where a note of another sample would cut a voice that still rings
-    // loudly, the free row before it fades that voice out by a volume slide,
-    // as a player damps a string before the next chord. Chords fade so before
+    // loudly, the row before it fades that voice out by a volume slide, as a
+    // player damps a string before the next chord. Chords fade so before
     // every new chord that cuts them, whatever its sample, so that a bar of
-    // chords reads the same wherever it comes back. The channel's volume and
+    // chords reads the same wherever it comes back. Before a note of another
+    // sample the row before gives way where it holds no free effect column:
+    // an arpeggio, a pitch slide or a glide rests for that row, a vibrato or
+    // a portamento goes on beside the slide (6xy, 5xy), a fade's own slide
+    // down becomes the steeper one; and where the voice was struck only the
+    // row before, that last stroke of a pitched instrument is left out, so
+    // the voice before it is the one that fades. The channel's volume and
     // its voice are followed as the player plays them.
     {
         const double tickSeconds = 2.5 / p.tempo;
         const int ticks = std::max(1, p.speed - 1);
         const auto delayOf = [](const Cell& c) { return c.effect == 0xE && (c.param >> 4) == 0xD ? c.param & 15 : 0; };
         const auto free = [](const Cell& c) { return c.note < 0 && !c.sample && c.effect == 0 && c.param == 0; };
+        // a row without a note whose effect may give way to the fade, or a glide
+        // (a slide up is left alone: a swell or a fade-in runs one way only)
+        const auto givesWay = [](const Cell& c) {
+            if (c.effect == 3 || c.effect == 5) return true;
+            if (c.note >= 0 || c.sample) return false;
+            const int hi = c.param >> 4;
+            const bool down = (c.effect == 0xA || c.effect == 6) && hi == 0;
+            return (c.effect == 0 && c.param) || c.effect == 1 || c.effect == 2 || c.effect == 4 || down ||
+                   (c.effect == 0xE && hi == 0xB);
+        };
+        // a stroke that may be left out: a plain note, at most with its volume or offset
+        const auto plainNote = [](const Cell& c) {
+            const int hi = c.param >> 4;
+            return c.note >= 0 && (c.effect == 0 || c.effect == 0xC || c.effect == 9 ||
+                                   (c.effect == 0xE && (hi == 0xA || hi == 0xB)));
+        };
+        std::vector<bool> pitchedSample(m.samples.size() + 1, false);
+        for (const auto& [name, no] : sampleNo) pitchedSample[static_cast<std::size_t>(no)] = p.inst.at(name).pitched;
+        struct Voice {
+            bool on = false;
+            int sample = 0, note = 0, row = 0, delay = 0, offset = 0;
+        };
+        struct State {
+            int vol = 64, sample = 0, lastOffset = 0;
+            Voice v;
+        };
         for (std::size_t ch = 0; ch < cols.size(); ++ch) {
             auto& col = cols[ch];
             const bool chords = std::find(p.channels[ch].begin(), p.channels[ch].end(), "harm") != p.channels[ch].end();
-            int vol = 64, sample = 0, lastOffset = 0;
-            struct Voice {
-                bool on = false;
-                int sample = 0, note = 0, row = 0, delay = 0, offset = 0;
-            } v;
+            State st, before;  // now, and as the previous row found it
+            // how widely the voice swings where a note at row r (delayed by delay ticks) starts
+            const auto swingAt = [&](const State& s, int r, int delay) {
+                const Voice& v = s.v;
+                const Sample& os = m.samples[static_cast<std::size_t>(v.sample - 1)];
+                const double seconds = ((r - v.row) * p.speed + delay - v.delay) * tickSeconds;
+                double pos = v.offset + seconds * playRate(v.note);
+                if (os.loopLength > 0 && pos >= os.loopStart + os.loopLength)
+                    pos = os.loopStart + std::fmod(pos - os.loopStart, double(os.loopLength));
+                double swing = 0;
+                const long at = static_cast<long>(pos), size = static_cast<long>(os.data.size());
+                for (long k = std::max(0L, at - 64); k < std::min(size, at + 64); ++k)
+                    swing = std::max(swing, std::abs(double(os.data[static_cast<std::size_t>(k)])));
+                return swing;
+            };
+            const auto ringing = [&](const State& s, int r, int delay) { return swingAt(s, r, delay) * s.vol / 64.0; };
             for (int r = 0; r < rows; ++r) {
                 Cell& c = col[static_cast<std::size_t>(r)];
-                if (c.sample) sample = c.sample;
+                State atStart = st;
+                const int sample = c.sample ? c.sample : st.sample;
                 const bool glide = c.effect == 3 || c.effect == 5;
                 if (c.note >= 0 && sample && !glide) {
-                    if (c.effect == 9 && c.param) lastOffset = c.param * 256;
-                    if (v.on && (v.sample != sample || chords) && r > v.row + 1 && free(col[static_cast<std::size_t>(r - 1)])) {
-                        // the old voice where the new note starts, and how widely it swings there
-                        const Sample& os = m.samples[static_cast<std::size_t>(v.sample - 1)];
-                        const double seconds = ((r - v.row) * p.speed + delayOf(c) - v.delay) * tickSeconds;
-                        double pos = v.offset + seconds * playRate(v.note);
-                        if (os.loopLength > 0 && pos >= os.loopStart + os.loopLength)
-                            pos = os.loopStart + std::fmod(pos - os.loopStart, double(os.loopLength));
-                        double swing = 0;
-                        const long at = static_cast<long>(pos), size = static_cast<long>(os.data.size());
-                        for (long k = std::max(0L, at - 64); k < std::min(size, at + 64); ++k)
-                            swing = std::max(swing, std::abs(double(os.data[static_cast<std::size_t>(k)])));
-                        if (swing * vol / 64.0 >= 0.08) {
-                            const int quiet = static_cast<int>(0.06 * 64.0 / swing);
-                            const int steps = std::clamp((vol - quiet + ticks - 1) / ticks, 1, 15);
-                            col[static_cast<std::size_t>(r - 1)] = Cell{-1, 0, 0xA, steps};
-                            vol = std::max(0, vol - steps * ticks);
+                    const auto cutsOther = [&] { return st.v.on && st.v.sample != sample; };
+                    if (cutsOther() && r >= 2 && st.v.row == r - 1 &&
+                        pitchedSample[static_cast<std::size_t>(st.v.sample)] && plainNote(col[static_cast<std::size_t>(r - 1)]) &&
+                        ringing(st, r, delayOf(c)) >= 0.08) {
+                        col[static_cast<std::size_t>(r - 1)] = Cell{};
+                        st = before;
+                    }
+                    if (r >= 2) {
+                        Cell& prev = col[static_cast<std::size_t>(r - 1)];
+                        const bool room = free(prev) || (cutsOther() && givesWay(prev));
+                        if (st.v.on && (cutsOther() || chords) && r > st.v.row + 1 && room) {
+                            const State kept = st;
+                            if (!free(prev)) st = before;  // the row before as if it held nothing
+                            // a pitch slide that would vanish goes back a row: onto a free row, or
+                            // in place of a fine fade step onto the note it bends
+                            const bool bend = prev.note < 0 && (prev.effect == 1 || prev.effect == 2);
+                            Cell& earlier = col[static_cast<std::size_t>(r - 2)];
+                            const int eh = earlier.param >> 4;
+                            const bool fine = earlier.effect == 0xE && (eh == 0xA || eh == 0xB);
+                            const bool onNote = earlier.note >= 0 && st.v.row == r - 2 && (fine || (earlier.effect == 0 && earlier.param == 0));
+                            const Cell slide = prev;
+                            const bool moveBend = bend && (free(earlier) || onNote);
+                            // the note no longer takes its fine step: the fade starts from there
+                            if (moveBend && fine && onNote) st.vol = std::clamp(st.vol + (eh == 0xA ? -1 : 1) * (earlier.param & 15), 0, 64);
+                            const double swing = swingAt(st, r, delayOf(c));
+                            if (swing * st.vol / 64.0 >= 0.08) {
+                                const int quiet = static_cast<int>(0.06 * 64.0 / swing);
+                                const int steps = std::clamp((st.vol - quiet + ticks - 1) / ticks, 1, 15);
+                                const int kind = prev.note < 0 && prev.effect == 4 ? 6 : (prev.note < 0 && prev.effect == 3 ? 5 : 0xA);
+                                prev = Cell{-1, 0, kind, steps};
+                                st.vol = std::max(0, st.vol - steps * ticks);
+                                if (moveBend) {
+                                    earlier.effect = slide.effect;
+                                    earlier.param = slide.param;
+                                }
+                            } else {
+                                st = kept;  // no fade needed: the row stays as it was
+                            }
                         }
                     }
-                    if (c.sample) vol = m.samples[static_cast<std::size_t>(c.sample - 1)].volume;
-                    v = {true, sample, c.note, r, delayOf(c), c.effect == 9 ? lastOffset : 0};
+                    atStart = st;  // the row before as it now stands
+                    if (c.sample) st.sample = c.sample;
+                    if (c.effect == 9 && c.param) st.lastOffset = c.param * 256;
+                    if (c.sample) st.vol = m.samples[static_cast<std::size_t>(c.sample - 1)].volume;
+                    st.v = {true, st.sample, c.note, r, delayOf(c), c.effect == 9 ? st.lastOffset : 0};
                 } else if (c.sample) {
-                    vol = m.samples[static_cast<std::size_t>(c.sample - 1)].volume;
+                    st.sample = c.sample;
+                    st.vol = m.samples[static_cast<std::size_t>(c.sample - 1)].volume;
                 }
                 const int hi = c.param >> 4, lo = c.param & 15;
-                if (c.effect == 0xC) vol = std::min(c.param, 64);
-                if (c.effect == 0xA || c.effect == 5 || c.effect == 6) vol = std::clamp(vol + (hi ? hi : -lo) * ticks, 0, 64);
-                if (c.effect == 0xE && hi == 0xA) vol = std::min(64, vol + lo);
-                if (c.effect == 0xE && hi == 0xB) vol = std::max(0, vol - lo);
-                if ((c.effect == 0xE && hi == 0xC) || (c.effect == 0xC && c.param == 0)) v.on = false;
+                if (c.effect == 0xC) st.vol = std::min(c.param, 64);
+                if (c.effect == 0xA || c.effect == 5 || c.effect == 6) st.vol = std::clamp(st.vol + (hi ? hi : -lo) * ticks, 0, 64);
+                if (c.effect == 0xE && hi == 0xA) st.vol = std::min(64, st.vol + lo);
+                if (c.effect == 0xE && hi == 0xB) st.vol = std::max(0, st.vol - lo);
+                if ((c.effect == 0xE && hi == 0xC) || (c.effect == 0xC && c.param == 0)) st.v.on = false;
+                before = atStart;
             }
-        }
-    }
-    // An arpeggio never climbs past the highest note: beyond the period
-    // table a ProTracker voice stops dead for the tick (libopenmpt holds the
-    // wave still), a hard break in the sound each time. Such a step is left out.
-    for (auto& col : cols) {
-        int sounding = -1;
-        for (Cell& c : col) {
-            if (c.note >= 0) sounding = c.note;
-            if (c.effect == 0 && c.param != 0 && sounding >= 0 &&
-                sounding + std::max(c.param >> 4, c.param & 15) > p.highestNote)
-                c.param = 0;
         }
     }
     // Speed and tempo in the first row, in the channels with a free effect column.

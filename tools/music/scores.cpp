@@ -465,7 +465,7 @@ Piece lumenDrift(bool full) {
     if (full) {
         p.title = "Lumen Drift (full)";
         p.channels = {{"kick"}, {"crash", "hat"}, {"snare"}, {"bass"}, {"harm"}, {"arp"}, {"lead"}, {"echo"}};
-        p.channelPan = {128, 16, 184, 128, 236, 20, 100, 236};
+        p.channelPan = {128, 16, 196, 128, 236, 20, 64, 236};
         p.echoPingPong = true;
         p.echoShimmer = true;
         p.mix["hat"] = 52;
