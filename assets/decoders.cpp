@@ -19,32 +19,41 @@ namespace lumi {
 
 namespace {
 
-// The three steps every decoder starts with; returns the target's pixel count.
+// What every decoder starts with: the target made at the record's size when
+// it has no pixels yet; returns its pixel count (0 without pixels).
 long prepareTarget(Image& target, const AssetRecord& record) {
   if (target.pixelCount == 0 && static_cast<long long>(record.dim0) * record.dim1 != 0)
     target.allocate(record.dim0, record.dim1);
-  long n = static_cast<long>(target.rows) * target.cols;
   if (!target.pixels) return 0;
-  for (long i = 0; i < n; ++i) target.pixels[i] = 0;
-  return n;
+  return static_cast<long>(target.rows) * target.cols;
+}
+
+// The pixels from `from` on, which the data does not reach, are transparent
+// black (those before it the decoder writes).
+void clearFrom(Image& target, long from, long count) {
+  for (long i = from; i < count; ++i) target.pixels[i] = 0;
 }
 
 }  // namespace
 
 void decodeRgb24(Image& target, const AssetRecord& record) {
-  long n = std::min<long>(prepareTarget(target, record), record.byteCount / 3);
+  const long count = prepareTarget(target, record);
+  long n = std::min<long>(count, record.byteCount / 3);
   const std::uint8_t* b = record.data;
   for (long i = 0; i < n; ++i)
     target.pixels[i] = (std::uint32_t{b[3 * i]} << 16) | (std::uint32_t{b[3 * i + 1]} << 8) |
                        b[3 * i + 2];
+  clearFrom(target, n, count);
 }
 
 void decodeArgb32(Image& target, const AssetRecord& record) {
-  long n = std::min<long>(prepareTarget(target, record), record.byteCount / 4);
+  const long count = prepareTarget(target, record);
+  long n = std::min<long>(count, record.byteCount / 4);
   const std::uint8_t* b = record.data;
   for (long i = 0; i < n; ++i)
     target.pixels[i] = (std::uint32_t{b[4 * i]} << 24) | (std::uint32_t{b[4 * i + 1]} << 16) |
                        (std::uint32_t{b[4 * i + 2]} << 8) | b[4 * i + 3];
+  clearFrom(target, n, count);
 }
 
 void boxBlur(Image& image, int radius, int borderValue) {
@@ -211,6 +220,7 @@ void decodeShadowTextWith(Image& target, const AssetRecord& record, std::uint32_
     const std::uint32_t alpha = static_cast<std::uint32_t>(ink[i] | (b[i] >> 1));
     target.pixels[i] = (alpha << 24) | colour;
   }
+  clearFrom(target, static_cast<long>(n), count);
 }
 
 void MusicDisk::decodeShadowText(Image& target, const AssetRecord& record) {
