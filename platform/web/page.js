@@ -365,7 +365,6 @@
         if (!p) break;
         names.push(M.UTF8ToString(p));
       }
-      if (!music) music = fetchMusic(names);
       M.FS.mkdir('music');
       names.forEach(function (name) { M.FS.writeFile('music/' + name, new Uint8Array(0)); });
       program = M;
@@ -376,7 +375,12 @@
       } catch (e) {
         unlessEnd(e);
       }
-      music.then(function (files) {
+      // The music is fetched after the first frame, which callMain left to
+      // be drawn in the microtask before this one.
+      Promise.resolve().then(function () {
+        if (!music) music = fetchMusic(names);
+        return music;
+      }).then(function (files) {
         if (program !== M) return;
         names.forEach(function (name) {
           var file = files.filter(function (f) { return f.name === name; })[0];
