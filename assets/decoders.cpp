@@ -193,7 +193,17 @@ void decodeShadowTextWith(Image& target, const AssetRecord& record, std::uint32_
   std::uint8_t* a = ink + N;
   std::uint8_t* b = a + N;
   std::size_t i = 0;
-  for (const std::uint8_t* p = record.data; i + 8 <= n; i += 8, ++p) std::memcpy(ink + i, kUnpack.bytes[*p], 8);
+#if LUMI_WASM_SIMD
+  // Sixteen pixels from two bytes: each byte spread over eight lanes, each
+  // lane testing its own bit.
+  const v128_t bits = wasm_i8x16_const(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  const v128_t spread = wasm_i8x16_const(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1);
+  for (; i + 16 <= n; i += 16) {
+    const v128_t two = wasm_i8x16_swizzle(wasm_v128_load16_splat(record.data + i / 8), spread);
+    wasm_v128_store(ink + i, wasm_i8x16_eq(wasm_v128_and(two, bits), wasm_i8x16_splat(0)));
+  }
+#endif
+  for (; i + 8 <= n; i += 8) std::memcpy(ink + i, kUnpack.bytes[record.data[i / 8]], 8);
   for (; i < n; ++i) ink[i] = kUnpack.bytes[record.data[i / 8]][i % 8];
   std::memset(ink + n, 0, N - n);
   // Moved one row down. The top row, where the last would wrap to, is never

@@ -92,3 +92,17 @@ target_link_options(lumivorten PRIVATE
 set_target_properties(lumivorten PROPERTIES
   SUFFIX ".js"
   RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
+
+# The core's WebAssembly vector paths run only in this build: a check of the
+# shadow decoder against its definition, run under Node.js by
+# scripts/build-web.sh after every build.
+add_executable(lumi_decoder_check "${CMAKE_SOURCE_DIR}/tests/web/decoder_check.cpp"
+  "${CMAKE_SOURCE_DIR}/tests/support/shadow_definition.cpp")
+target_include_directories(lumi_decoder_check PRIVATE "${CMAKE_SOURCE_DIR}")
+target_link_libraries(lumi_decoder_check PRIVATE lumicore)
+target_compile_options(lumi_decoder_check PRIVATE -fno-exceptions ${LUMI_WEB_SPEED})
+target_link_options(lumi_decoder_check PRIVATE -sENVIRONMENT=node -sSINGLE_FILE=1
+  -sALLOW_MEMORY_GROWTH=1)
+set_target_properties(lumi_decoder_check PROPERTIES
+  SUFFIX ".js"
+  RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
