@@ -15,9 +15,17 @@ void MusicDisk::precompose(Image& image, int row, int col, bool overPanel) {
   int w = std::min(image.cols, bg.cols - col);
   for (int i = 0; i < h; ++i)
     for (int j = 0; j < w; ++j) frame.at(row + i, col + j) = bg.at(row + i, col + j);
-  if (overPanel)
-    blendImageFaded(frame, 0, 0, std::min(panel.image.rows, frame.rows),
-                    std::min(panel.image.cols, frame.cols), 0, 0, panel.image, 256);
+  if (overPanel) {
+    // The panel rests at the frame's corner: only its part under the look
+    // is blended (each pixel of a blend is its own).
+    const int ph = std::min(h, panel.image.rows - row), pw = std::min(w, panel.image.cols - col);
+    if (ph > 0 && pw > 0) {
+      Image part(ph, pw);
+      for (int i = 0; i < ph; ++i)
+        for (int j = 0; j < pw; ++j) part.at(i, j) = panel.image.at(row + i, col + j);
+      blendImageFaded(frame, row, col, ph, pw, 0, 0, part, 256);
+    }
+  }
   int cols = std::min(image.cols - std::max(-col, 0), frame.cols - std::max(col, 0));
   blendImageFaded(frame, row, col, std::min(frame.rows - row, image.rows), cols, 0, 0, image, 256);
   for (int i = 0; i < h; ++i)

@@ -46,8 +46,13 @@ add_library(lumicore STATIC ${LUMI_CORE_SOURCES})
 target_include_directories(lumicore PUBLIC "${CMAKE_SOURCE_DIR}")
 target_link_libraries(lumicore PUBLIC lumiassets)
 # The start-up decodes every picture before the first frame: the core is
-# built for speed, libopenmpt (the bulk of the code) for size.
-target_compile_options(lumicore PRIVATE -fno-exceptions -O2)
+# built for speed, with WebAssembly's 128-bit vectors for its pixel loops
+# (integer work, the same bits as without), libopenmpt (the bulk of the
+# code) for size. The build type's -Os turns inlining off (clang drives it
+# with -fno-inline-functions) and a later -O3 does not turn it back on:
+# without -finline-functions even std::min and Image::at stay calls.
+set(LUMI_WEB_SPEED -O3 -finline-functions -msimd128)
+target_compile_options(lumicore PRIVATE -fno-exceptions ${LUMI_WEB_SPEED})
 set_property(SOURCE app/command_line.cpp APPEND PROPERTY COMPILE_DEFINITIONS
   LUMI_VERSION="${PROJECT_VERSION}")
 
@@ -57,7 +62,7 @@ target_compile_options(lumiaudio PRIVATE -fwasm-exceptions)
 
 add_executable(lumivorten ${LUMI_WEB_SOURCES})
 target_link_libraries(lumivorten PRIVATE lumicore lumiaudio)
-target_compile_options(lumivorten PRIVATE -fno-exceptions -O2)
+target_compile_options(lumivorten PRIVATE -fno-exceptions ${LUMI_WEB_SPEED})
 # The message loop waits in getMessage as on every platform: Asyncify puts
 # the waiting functions' stack aside while the browser runs. Only the
 # functions between main and that wait are rewritten (they hold no
@@ -85,5 +90,19 @@ target_link_options(lumivorten PRIVATE
   -sEXPORTED_FUNCTIONS=_main
   "-sEXPORTED_RUNTIME_METHODS=['callMain','FS','UTF8ToString']")
 set_target_properties(lumivorten PROPERTIES
+  SUFFIX ".js"
+  RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
+
+# The core's WebAssembly vector paths run only in this build: a check of the
+# shadow decoder against its definition, run under Node.js by
+# scripts/build-web.sh after every build.
+add_executable(lumi_decoder_check "${CMAKE_SOURCE_DIR}/tests/web/decoder_check.cpp"
+  "${CMAKE_SOURCE_DIR}/tests/support/shadow_definition.cpp")
+target_include_directories(lumi_decoder_check PRIVATE "${CMAKE_SOURCE_DIR}")
+target_link_libraries(lumi_decoder_check PRIVATE lumicore)
+target_compile_options(lumi_decoder_check PRIVATE -fno-exceptions ${LUMI_WEB_SPEED})
+target_link_options(lumi_decoder_check PRIVATE -sENVIRONMENT=node -sSINGLE_FILE=1
+  -sALLOW_MEMORY_GROWTH=1)
+set_target_properties(lumi_decoder_check PROPERTIES
   SUFFIX ".js"
   RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")

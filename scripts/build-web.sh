@@ -5,7 +5,8 @@
 # Debian's own source package of the installed version (once, kept in the
 # build folder), builds the asset embedder for this machine, then the page
 # with libopenmpt's library sources in the same build (Emscripten's system
-# libraries come built with Debian's package), and writes dist/lumivorten-web/ (index.html, page.js, lumivorten.js,
+# libraries come built with Debian's package), checks the core's vector
+# paths of that build under Node.js, and writes dist/lumivorten-web/ (index.html, page.js, lumivorten.js,
 # lumivorten.wasm, music/) and dist/lumivorten-web.zip.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -40,6 +41,9 @@ emcmake cmake -S "$root" -B "$web" -DCMAKE_BUILD_TYPE=MinSizeRel \
   -DLUMI_HOST_EMBED_ASSETS="$hostbuild/tools/embed/embed_assets" \
   -DLUMI_OPENMPT_SOURCE="$src" >/dev/null
 nice -n 10 cmake --build "$web" -j"$jobs"
+# The shadow decoder's vector paths, which only this build has, against
+# their definition.
+node "$web/lumi_decoder_check.js"
 
 # --- dist/lumivorten-web and its zip ---------------------------------------------
 out="$root/dist/lumivorten-web"

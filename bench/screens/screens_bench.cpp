@@ -1,12 +1,16 @@
 // BM_ComposeFrame/<state>: one whole frame composed for a screen state, as
 // each animation step does it. BM_DecodeAll: all start-up decoding and
-// pre-composition. BM_Memcpy (from the shared benchmark main) is the
-// baseline of this run.
+// pre-composition. BM_ShadowText against BM_ShadowTextByDefinition: the
+// shadow decoder against its definition on Images. BM_Memcpy (from the
+// shared benchmark main) is the baseline of this run.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "assets/asset_table.h"
+#include "assets/decoders.h"
 #include "tests/support/harness.h"
+#include "tests/support/shadow_definition.h"
 
 namespace lumi {
 namespace {
@@ -49,6 +53,25 @@ void BM_DecodeAll(benchmark::State& state) {
   audioLibrary = nullptr;
 }
 BENCHMARK(BM_DecodeAll)->Unit(benchmark::kMillisecond);
+
+// The longest description page's shadow text, as decoded and as defined
+// (Images and three boxBlur passes).
+void BM_ShadowText(benchmark::State& state) {
+  for (auto _ : state) {
+    Image page;
+    decodeShadowTextWith(page, *trackTextAssets[5][1], 0x262720);
+    benchmark::DoNotOptimize(page.pixels);
+  }
+}
+void BM_ShadowTextByDefinition(benchmark::State& state) {
+  for (auto _ : state) {
+    Image page;
+    testing::shadowByDefinition(page, *trackTextAssets[5][1], 0x262720);
+    benchmark::DoNotOptimize(page.pixels);
+  }
+}
+BENCHMARK(BM_ShadowText)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShadowTextByDefinition)->Unit(benchmark::kMicrosecond);
 
 const struct {
   const char* name;

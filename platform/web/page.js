@@ -15,7 +15,9 @@
 
   // What tests and the curious can read: when the program was started and
   // when its first frame was shown, the sound recorded with ?record=N
-  // (seconds), the context's rate.
+  // (seconds), the context's rate. The steps of the start-up are also
+  // marked on the page's performance timeline (lumivorten:page, :compiled,
+  // :instantiated, :main, :first-frame).
   var page = window.lumivorten = {
     mainStartMs: -1,
     firstFrameMs: -1,
@@ -24,7 +26,7 @@
     audioRate: function () { return audio.rate; }
   };
 
-  var wasm = null;          // the compiled program, made once
+  var wasm = null;          // the compiled program, made once (index.html starts it)
   var music = null;         // the fetched files: [{ name, bytes }], a missing one left out
   var program = null;       // the running program, null between runs
   var resume = null;        // lets the waiting program go on
@@ -218,6 +220,7 @@
   // --- the calls of one run of the program -------------------------------------
   function callsOfARun() {
     var frameRequested = false;
+    var shown = false;  // this run has drawn its first frame
     var calls = {
       endSignal: endSignal,
       show: function (rgba, width, height) {
@@ -226,7 +229,11 @@
         }
         image.data.set(rgba);
         context2d.putImageData(image, 0, 0);
-        if (page.firstFrameMs < 0) page.firstFrameMs = performance.now();
+        shown = true;
+        if (page.firstFrameMs < 0) {
+          page.firstFrameMs = performance.now();
+          performance.mark('lumivorten:first-frame');
+        }
         if (!running && !ended) {
           line.textContent = 'Click or press a key to start';
           line.hidden = false;
@@ -238,13 +245,17 @@
       openUrl: function (url) {
         window.open(url, '_blank', 'noopener,noreferrer');
       },
+      // Frames keep in step with the display's; the run's first is drawn as
+      // soon as the program waits (the browser shows it with its next frame
+      // either way).
       requestFrame: function () {
         if (frameRequested) return;
         frameRequested = true;
-        requestAnimationFrame(function () {
+        var next = function () {
           frameRequested = false;
           call('lumi_animation_frame');
-        });
+        };
+        if (shown) requestAnimationFrame(next); else Promise.resolve().then(next);
       },
       // The program waits: it goes on after `ms` milliseconds (never when
       // negative) or at the page's next call, whichever is first.
@@ -339,7 +350,9 @@
       lumiPage: callsOfARun(),
       instantiateWasm: function (imports, receive) {
         wasm.then(function (compiled) {
+          performance.mark('lumivorten:compiled');
           return WebAssembly.instantiate(compiled, imports).then(function (instance) {
+            performance.mark('lumivorten:instantiated');
             receive(instance, compiled);
           });
         });
@@ -352,17 +365,22 @@
         if (!p) break;
         names.push(M.UTF8ToString(p));
       }
-      if (!music) music = fetchMusic(names);
       M.FS.mkdir('music');
       names.forEach(function (name) { M.FS.writeFile('music/' + name, new Uint8Array(0)); });
       program = M;
       if (page.mainStartMs < 0) page.mainStartMs = performance.now();
+      performance.mark('lumivorten:main');
       try {
         M.callMain([]);
       } catch (e) {
         unlessEnd(e);
       }
-      music.then(function (files) {
+      // The music is fetched after the first frame, which callMain left to
+      // be drawn in the microtask before this one.
+      Promise.resolve().then(function () {
+        if (!music) music = fetchMusic(names);
+        return music;
+      }).then(function (files) {
         if (program !== M) return;
         names.forEach(function (name) {
           var file = files.filter(function (f) { return f.name === name; })[0];
@@ -456,12 +474,8 @@
   layout();
 
   // --- the first run ----------------------------------------------------------------
-  wasm = (WebAssembly.compileStreaming
-    ? WebAssembly.compileStreaming(fetch('lumivorten.wasm'))
-    : Promise.reject(new Error('no streaming')))
-    .catch(function () {
-      return fetch('lumivorten.wasm').then(function (r) { return r.arrayBuffer(); })
-        .then(function (bytes) { return WebAssembly.compile(bytes); });
-    });
+  performance.mark('lumivorten:page');
+  // index.html started compiling the program.
+  wasm = window.lumivortenCode;
   launch();
 })();

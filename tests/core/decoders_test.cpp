@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
 #include <vector>
 
+#include "assets/asset_table.h"
 #include "assets/decoders.h"
+#include "tests/support/shadow_definition.h"
 
 namespace lumi {
 namespace {
+
+using testing::shadowByDefinition;
 
 AssetRecord record(int rows, int cols, const std::vector<std::uint8_t>& bytes) {
   return AssetRecord{rows, cols, static_cast<std::int32_t>(bytes.size()), bytes.data()};
@@ -94,6 +101,59 @@ TEST(ShadowText, SolidBlockEdges) {
   EXPECT_EQ(above, (std::vector<int>{18, 4, 0}));
   EXPECT_EQ(left, (std::vector<int>{47, 18, 4, 0}));
   EXPECT_EQ(right, (std::vector<int>{47, 18, 4, 0}));
+}
+
+void expectSameImage(const Image& got, const Image& want, const std::string& what) {
+  ASSERT_EQ(got.rows, want.rows) << what;
+  ASSERT_EQ(got.cols, want.cols) << what;
+  for (int i = 0; i < want.pixelCount; ++i)
+    ASSERT_EQ(got.pixels[i], want.pixels[i]) << what << ": row " << i / want.cols << " col " << i % want.cols;
+}
+
+TEST(ShadowText, EveryEmbeddedPageAsDefined) {
+  std::vector<std::pair<std::string, const AssetRecord*>> pages = {
+      {"intro", &introTextAsset}, {"list", &trackListAsset}, {"lit list", &trackListLitAsset}};
+  for (int i = 0; i < 8; ++i)
+    for (int lang = 0; lang < 2; ++lang)
+      if (trackTextAssets[i][lang] != nullptr)
+        pages.emplace_back("track " + std::to_string(i) + "/" + std::to_string(lang), trackTextAssets[i][lang]);
+  ASSERT_EQ(pages.size(), 19u);
+  for (const auto& [name, asset] : pages) {
+    Image got, want;
+    decodeShadowTextWith(got, *asset, 0x262720);
+    shadowByDefinition(want, *asset, 0x262720);
+    expectSameImage(got, want, name);
+  }
+}
+
+// Sizes at and around the border band's width, odd widths whose rows start
+// inside a byte, data cut short, and a target already made at another size.
+TEST(ShadowText, SmallAndShortMasksAsDefined) {
+  struct Case {
+    int rows, cols, bytes, targetRows, targetCols;
+  } cases[] = {{1, 1, 1, 0, 0},   {1, 9, 2, 0, 0},   {2, 2, 1, 0, 0},   {3, 3, 2, 0, 0},
+               {4, 5, 3, 0, 0},   {5, 4, 3, 0, 0},   {7, 13, 12, 0, 0}, {33, 17, 71, 0, 0},
+               {40, 37, 60, 0, 0}, {20, 21, 53, 0, 0}, {9, 11, 13, 12, 10}};
+  std::mt19937 random(7);
+  for (const Case& c : cases) {
+    for (int density : {2, 30}) {
+      std::vector<std::uint8_t> bytes(static_cast<size_t>(c.bytes));
+      for (auto& b : bytes)
+        for (int bit = 0; bit < 8; ++bit)
+          if (static_cast<int>(random() % 100) >= density) b |= static_cast<std::uint8_t>(1 << bit);
+      const AssetRecord r = record(c.rows, c.cols, bytes);
+      Image got, want;
+      if (c.targetRows > 0) {
+        got.allocate(c.targetRows, c.targetCols);
+        want.allocate(c.targetRows, c.targetCols);
+        for (int i = 0; i < got.pixelCount; ++i) got.pixels[i] = 0xDEADBEEF;
+      }
+      decodeShadowTextWith(got, r, 0x262720);
+      shadowByDefinition(want, r, 0x262720);
+      expectSameImage(got, want, std::to_string(c.rows) + "x" + std::to_string(c.cols) + " ink " +
+                                     std::to_string(density) + "%");
+    }
+  }
 }
 
 TEST(BoxBlur, BorderBandsAndMean) {
