@@ -532,9 +532,11 @@ TEST(WebPage, RandomInputForAMinuteGivesNoConsoleError) {
 // a blank page's load (also printed, for the record) is mostly fixed costs:
 // 11 ms on an idle machine, 130 ms on a busy one. Whatever the page does
 // beyond the floor (its scripts, the instance, the core's start-up and the
-// first composed frame) may take at most five times as long as the floor.
-// Seen on an idle machine: first frame 136 ms, floor 30 ms, blank 11 ms.
-// Medians of five loads of each, taken in turn.
+// first composed frame) may take at most twice as long as the floor. Seen:
+// first frame 45 ms, floor 27 ms, blank 10 ms on an idle machine (ratio
+// 1.7); on two cores 89-97 ms against 68-89 ms (1.1-1.3), and with both
+// cores kept busy 180-209 ms against 128-148 ms (1.2-1.6). Medians of five
+// loads of each, taken in turn.
 TEST(WebPage, SmallPageAndQuickFirstFrame) {
   long compressed = 0;
   for (const char* f : {"index.html", "page.js", "lumivorten.js", "lumivorten.wasm"}) {
@@ -565,7 +567,7 @@ TEST(WebPage, SmallPageAndQuickFirstFrame) {
   std::printf("first frame after %.1f ms; the floor page's frame after %.1f ms (ratio %.2f); "
               "a blank page loaded in %.1f ms (ratio %.2f)\n",
               firstFrameMs, floorMs, ratio, blankMs, firstFrameMs / blankMs);
-  EXPECT_LE(ratio, 6.0);
+  EXPECT_LE(ratio, 3.0);
 }
 
 }  // namespace
