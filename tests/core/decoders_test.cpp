@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "assets/asset_table.h"
 #include "assets/decoders.h"
 #include "tests/support/shadow_definition.h"
 
 namespace lumi {
 namespace {
 
+using testing::embeddedTextPages;
 using testing::shadowByDefinition;
 
 AssetRecord record(int rows, int cols, const std::vector<std::uint8_t>& bytes) {
@@ -111,12 +111,7 @@ void expectSameImage(const Image& got, const Image& want, const std::string& wha
 }
 
 TEST(ShadowText, EveryEmbeddedPageAsDefined) {
-  std::vector<std::pair<std::string, const AssetRecord*>> pages = {
-      {"intro", &introTextAsset}, {"list", &trackListAsset}, {"lit list", &trackListLitAsset}};
-  for (int i = 0; i < 8; ++i)
-    for (int lang = 0; lang < 2; ++lang)
-      if (trackTextAssets[i][lang] != nullptr)
-        pages.emplace_back("track " + std::to_string(i) + "/" + std::to_string(lang), trackTextAssets[i][lang]);
+  const auto pages = embeddedTextPages();
   ASSERT_EQ(pages.size(), 19u);
   for (const auto& [name, asset] : pages) {
     Image got, want;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "assets/asset_table.h"
 #include "assets/decoders.h"
 
 namespace lumi::testing {
@@ -21,6 +22,16 @@ void shadowByDefinition(Image& target, const AssetRecord& r, std::uint32_t colou
     for (int x = 0; x < W; ++x) shifted.at(y, x) = mask.at((y + H - 1) % H, x);
   for (int pass = 0; pass < 3; ++pass) boxBlur(shifted, 1, 1);
   for (long i = 0; i < n; ++i) target.pixels[i] = ((paper(i) ? shifted.pixels[i] >> 1 : 255u) << 24) | colour;
+}
+
+std::vector<std::pair<std::string, const AssetRecord*>> embeddedTextPages() {
+  std::vector<std::pair<std::string, const AssetRecord*>> pages = {
+      {"intro", &introTextAsset}, {"list", &trackListAsset}, {"lit list", &trackListLitAsset}};
+  for (int i = 0; i < 8; ++i)
+    for (int lang = 0; lang < 2; ++lang)
+      if (trackTextAssets[i][lang] != nullptr)
+        pages.emplace_back("track " + std::to_string(i) + "/" + std::to_string(lang), trackTextAssets[i][lang]);
+  return pages;
 }
 
 }  // namespace lumi::testing

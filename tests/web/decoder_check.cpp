@@ -6,7 +6,6 @@
 #include <random>
 #include <vector>
 
-#include "assets/asset_table.h"
 #include "assets/decoders.h"
 #include "tests/support/shadow_definition.h"
 
@@ -29,13 +28,9 @@ bool same(const lumi::AssetRecord& record, const char* what) {
 }  // namespace
 
 int main() {
-  std::vector<const lumi::AssetRecord*> pages = {&lumi::introTextAsset, &lumi::trackListAsset,
-                                                 &lumi::trackListLitAsset};
-  for (const auto& entry : lumi::trackTextAssets)
-    for (const lumi::AssetRecord* page : entry)
-      if (page != nullptr) pages.push_back(page);
-  for (const lumi::AssetRecord* page : pages)
-    if (!same(*page, "an embedded page")) return 1;
+  const auto pages = lumi::testing::embeddedTextPages();
+  for (const auto& [name, page] : pages)
+    if (!same(*page, name.c_str())) return 1;
   std::mt19937 random(3);
   for (int k = 0; k < 400; ++k) {
     const int rows = 1 + static_cast<int>(random() % 60), cols = 1 + static_cast<int>(random() % 70);

@@ -90,6 +90,19 @@ async function open(ratio, width, height, path) {
   return page.evaluate(() => lumivorten.firstFrameMs.toFixed(1));
 }
 
+// Loads a page of the server in a page of its own, waits until `ready` holds
+// there (when given) and reads the figure `read` gives, in ms.
+async function loadAlone(path, ready, read) {
+  const p = await browser.newPage();
+  try {
+    await p.goto(base + path).catch(() => {});
+    if (ready) await p.waitForFunction(ready, null, { timeout: 30000 });
+    return (await p.evaluate(read)).toFixed(1);
+  } finally {
+    await p.close();
+  }
+}
+
 async function canvasHash() {
   return page.evaluate(() => {
     const c = document.getElementById('screen');
@@ -104,21 +117,11 @@ async function command(words, rest) {
   switch (words[0]) {
     case 'open':
       return open(words[1], words[2], words[3], words[4]);
-    case 'blank': {
-      const p = await browser.newPage();
-      await p.goto(base + 'blank-page-that-is-not-there.html').catch(() => {});
-      const ms = await p.evaluate(() => performance.getEntriesByType('navigation')[0].loadEventEnd);
-      await p.close();
-      return ms.toFixed(1);
-    }
-    case 'floor': {
-      const p = await browser.newPage();
-      await p.goto(base + words[1]);
-      await p.waitForFunction(() => window.floorMs >= 0, null, { timeout: 30000 });
-      const ms = await p.evaluate(() => window.floorMs);
-      await p.close();
-      return ms.toFixed(1);
-    }
+    case 'blank':
+      return loadAlone('blank-page-that-is-not-there.html', null,
+        () => performance.getEntriesByType('navigation')[0].loadEventEnd);
+    case 'floor':
+      return loadAlone(words[1], () => window.floorMs >= 0, () => window.floorMs);
     case 'key': await page.keyboard.press(rest); return '';
     case 'down': await page.keyboard.down(rest); return '';
     case 'up': await page.keyboard.up(rest); return '';

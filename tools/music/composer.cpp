@@ -261,14 +261,15 @@ private:
                 for (const std::string& part : ch)
                     if (part == "kick" || part == "snare" || part == "crash") beside.push_back(part);
         Part& hats = parts["hat"];
+        // how long a stroke of an instrument rings at a note, in seconds
+        const auto rings = [](const Instrument& in, int note) { return double(in.sample.data.size()) / playRate(note); };
         // how long the stroke of another drum at a row rings, in seconds (0: none there)
         const auto ringsAt = [&](int row, const std::string& own) {
             double longest = 0;
             const auto add = [&](const Ev& e) {
                 if (e.inst.empty() || e.inst == own || !has(e.inst)) return;
                 const Instrument& in = p_.inst.at(e.inst);
-                const int note = e.modNote >= 0 ? e.modNote : in.fixedNote;
-                longest = std::max(longest, double(in.sample.data.size()) / playRate(note));
+                longest = std::max(longest, rings(in, e.modNote >= 0 ? e.modNote : in.fixedNote));
             };
             for (const std::string& part : beside)
                 if (auto it = parts[part].find(row); it != parts[part].end()) add(it->second);
@@ -279,7 +280,7 @@ private:
         for (auto& [row, e] : hats) {
             if (e.inst.empty() || e.fx != 0xE || e.param != 0xD3 || !has(e.inst)) continue;
             const Instrument& own = p_.inst.at(e.inst);
-            const double hatRings = double(own.sample.data.size()) / playRate(own.fixedNote);
+            const double hatRings = rings(own, own.fixedNote);
             const bool next = ringsAt(row + 1, e.inst) > 0 && hatRings > (p_.speed - 3) * tick;
             if (ringsAt(row - 1, e.inst) > (p_.speed + 3) * tick) {
                 e.fx = -1;
